@@ -1,0 +1,363 @@
+// Twofish with the key-dependent S-boxes and the MDS matrix folded into four word tables per key.
+#include "cipher/twofish.h"
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdlib>
+#include <utility>
+
+#include "cipher/twofish_tables.h"
+
+#define TALLYVANE_ALWAYS_INLINE [[gnu::always_inline]] inline
+
+namespace tallyvane {
+
+namespace {
+
+// Words are little-endian whatever the host; compilers turn these into a single load or store.
+inline std::uint32_t loadWord(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+inline void storeWord(std::uint8_t* p, std::uint32_t w) {
+  p[0] = static_cast<std::uint8_t>(w);
+  p[1] = static_cast<std::uint8_t>(w >> 8);
+  p[2] = static_cast<std::uint8_t>(w >> 16);
+  p[3] = static_cast<std::uint8_t>(w >> 24);
+}
+
+constexpr std::uint32_t wordOf(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
+  return static_cast<std::uint32_t>(b0) | static_cast<std::uint32_t>(b1) << 8 |
+         static_cast<std::uint32_t>(b2) << 16 | static_cast<std::uint32_t>(b3) << 24;
+}
+
+// The polynomial of the RS code's field, x^8 + x^6 + x^3 + x^2 + 1.
+constexpr std::uint32_t rsPolynomial = 0x14D;
+
+// --- Field arithmetic of the RS code ------------------------------------------------------------
+
+// Bitwise, and without branches on the operands: key bytes must not steer branches (the
+// predictor would learn them, and a mispredicted branch costs more than the XOR it skips).
+TALLYVANE_ALWAYS_INLINE std::uint32_t carrylessProduct(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t result = 0;
+  // With a constant a (an RS matrix entry) this unrolls into shifts and XORs of b.
+#pragma GCC unroll 8
+  while (a != 0) {
+    result ^= b & (0u - (a & 1));
+    b <<= 1;
+    a >>= 1;
+  }
+  return result;
+}
+
+TALLYVANE_ALWAYS_INLINE std::uint32_t reduceModulo(std::uint32_t value, std::uint32_t polynomial) {
+#pragma GCC unroll 8
+  for (int s = 7; s >= 0; --s) {
+    const std::uint32_t b = polynomial << s;
+    if (b == 0) continue;
+    const std::uint32_t top = std::uint32_t{1} << (std::bit_width(b) - 1);
+    value ^= b & (0u - ((value & top) != 0 ? 1u : 0u));
+  }
+  return value;
+}
+
+// Row I of the RS matrix times the eight key bytes, before reduction. The indices are constants,
+// so each product by a matrix entry unrolls into a few shifts and XORs of the key byte.
+template <std::size_t I, std::size_t... J>
+TALLYVANE_ALWAYS_INLINE std::uint32_t rsRowProducts(const std::uint8_t* m, std::index_sequence<J...>) {
+  return (carrylessProduct(rsMatrix[I][J], m[J]) ^ ...);
+}
+
+// One S-box key word from eight key bytes. Reduction is linear over GF(2), so reducing the XOR
+// of a row's eight products gives the XOR of the eight reduced products at an eighth of the cost.
+template <std::size_t... I>
+TALLYVANE_ALWAYS_INLINE std::uint32_t rsRows(const std::uint8_t* m, std::index_sequence<I...>) {
+  return ((reduceModulo(rsRowProducts<I>(m, std::make_index_sequence<8>{}), rsPolynomial) << (8 * I)) | ...);
+}
+
+inline std::uint32_t rsWord(const std::uint8_t* m) {
+  return rsRows(m, std::make_index_sequence<4>{});
+}
+
+// --- The function h ------------------------------------------------------------------------------
+
+// Column c of the MDS matrix times the output s of the last, unkeyed stage (q1, q0, q1, q0 on
+// bytes 0..3), indexed by that stage's input: one read instead of a permutation and three
+// multiplications. Entry c of a key table is exactly this word.
+using ColumnTable = std::array<std::uint32_t, 256>;
+
+constexpr std::uint32_t mdsColumn(int c, std::uint8_t s) {
+  switch (c) {
+    case 0: return wordOf(s, mul5B[s], mulEF[s], mulEF[s]);
+    case 1: return wordOf(mulEF[s], mulEF[s], mul5B[s], s);
+    case 2: return wordOf(mul5B[s], mulEF[s], s, mulEF[s]);
+    default: return wordOf(mul5B[s], s, mulEF[s], mul5B[s]);
+  }
+}
+
+constexpr ColumnTable makeLastStageColumn(int c) {
+  const auto& q = (c % 2 == 0) ? q1 : q0;
+  ColumnTable t{};
+  for (int y = 0; y < 256; ++y) t[y] = mdsColumn(c, q[y]);
+  return t;
+}
+
+constexpr std::array<ColumnTable, 4> lastStageColumns = {
+    makeLastStageColumn(0), makeLastStageColumn(1), makeLastStageColumn(2), makeLastStageColumn(3)};
+
+// The key words of h split into bytes once (byte j of word i in b[i][j]); held as full words so
+// that a permutation's output XOR a key byte indexes the next permutation with no masking.
+struct KeyBytes {
+  std::uint32_t b[4][4];
+};
+
+inline KeyBytes splitKeyWords(const std::uint32_t* words, int count) {
+  KeyBytes kb{};
+  for (int i = 0; i < count; ++i) {
+    for (int j = 0; j < 4; ++j) kb.b[i][j] = (words[i] >> (8 * j)) & 0xFF;
+  }
+  return kb;
+}
+
+// The keyed stages of h for K key words, on the bytes y[0..3], leaving the input bytes of the
+// unkeyed last stage. Stage 1 (K = 4 only) uses key word 3, stage 2 (K >= 3) word 2, then words
+// 1 and 0; the permutation of each byte in each stage is fixed by the cipher.
+template <int K>
+TALLYVANE_ALWAYS_INLINE void keyedStages(std::uint32_t y[4], const KeyBytes& kb) {
+  if constexpr (K == 4) {
+    y[0] = q1[y[0]] ^ kb.b[3][0];
+    y[1] = q0[y[1]] ^ kb.b[3][1];
+    y[2] = q0[y[2]] ^ kb.b[3][2];
+    y[3] = q1[y[3]] ^ kb.b[3][3];
+  }
+  if constexpr (K >= 3) {
+    y[0] = q1[y[0]] ^ kb.b[2][0];
+    y[1] = q1[y[1]] ^ kb.b[2][1];
+    y[2] = q0[y[2]] ^ kb.b[2][2];
+    y[3] = q0[y[3]] ^ kb.b[2][3];
+  }
+  y[0] = q0[y[0]] ^ kb.b[1][0];
+  y[1] = q1[y[1]] ^ kb.b[1][1];
+  y[2] = q0[y[2]] ^ kb.b[1][2];
+  y[3] = q1[y[3]] ^ kb.b[1][3];
+
+  y[0] = q0[y[0]] ^ kb.b[0][0];
+  y[1] = q0[y[1]] ^ kb.b[0][1];
+  y[2] = q1[y[2]] ^ kb.b[0][2];
+  y[3] = q1[y[3]] ^ kb.b[0][3];
+}
+
+// h(X, L): the keyed stages, then the last stage and the MDS matrix.
+template <int K>
+TALLYVANE_ALWAYS_INLINE std::uint32_t h(std::uint32_t x, const KeyBytes& kb) {
+  std::uint32_t y[4] = {x & 0xFF, (x >> 8) & 0xFF, (x >> 16) & 0xFF, x >> 24};
+  keyedStages<K>(y, kb);
+  return lastStageColumns[0][y[0]] ^ lastStageColumns[1][y[1]] ^ lastStageColumns[2][y[2]] ^
+         lastStageColumns[3][y[3]];
+}
+
+// --- Key schedule ---------------------------------------------------------------------------------
+
+template <int K>
+void deriveSubkeys(const std::uint32_t* even, const std::uint32_t* odd, std::uint32_t* subkeys) {
+  const KeyBytes evenBytes = splitKeyWords(even, K);
+  const KeyBytes oddBytes = splitKeyWords(odd, K);
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    const std::uint32_t a = h<K>(i * 0x02020202u, evenBytes);
+    const std::uint32_t b = std::rotl(h<K>(i * 0x02020202u + 0x01010101u, oddBytes), 8);
+    subkeys[2 * i] = a + b;
+    subkeys[2 * i + 1] = std::rotl(a + 2 * b, 9);
+  }
+}
+
+// The table loop is scalar by design: its reads are gathers, which g++'s vectoriser turns into a
+// slower loop through the stack.
+#if defined(__GNUC__) && !defined(__clang__)
+#define TALLYVANE_SCALAR_LOOPS __attribute__((optimize("no-tree-vectorize")))
+#else
+#define TALLYVANE_SCALAR_LOOPS
+#endif
+
+// Entry x of table c is the S-box output for input byte x times column c of the MDS matrix: the
+// stages of h on four bytes equal to x, without the final XOR of the columns. (The reads of the
+// first stage, q0[x] and q1[x], are shared by the four bytes.)
+template <int K>
+TALLYVANE_SCALAR_LOOPS void buildTablesFor(const std::uint32_t* sboxKeys, std::uint32_t* tables) {
+  // Split into locals first: the stores into the tables could otherwise alias the key words, and
+  // every entry would read and split them again.
+  const KeyBytes kb = splitKeyWords(sboxKeys, K);
+#if defined(__clang__)
+#pragma clang loop vectorize(disable)
+#endif
+  for (std::uint32_t x = 0; x < 256; ++x) {
+    std::uint32_t y[4] = {x, x, x, x};
+    keyedStages<K>(y, kb);
+    tables[x] = lastStageColumns[0][y[0]];
+    tables[256 + x] = lastStageColumns[1][y[1]];
+    tables[512 + x] = lastStageColumns[2][y[2]];
+    tables[768 + x] = lastStageColumns[3][y[3]];
+  }
+}
+
+}  // namespace
+
+std::uint32_t gfMultiply(std::uint32_t a, std::uint32_t b) {
+  return carrylessProduct(a, b);
+}
+
+std::uint32_t gfReduce(std::uint32_t value, std::uint32_t polynomial) {
+  return reduceModulo(value, polynomial);
+}
+
+std::uint32_t rsMultiply(const std::uint8_t* m) {
+  return rsWord(m);
+}
+
+// Stage 1 runs only for k = 4 and stage 2 for k >= 3; any other k runs the last three stages.
+std::uint32_t twofishH(std::uint32_t x, const std::uint32_t* l, std::int32_t k) {
+  if (k == 4) return h<4>(x, splitKeyWords(l, 4));
+  if (k >= 3) return h<3>(x, splitKeyWords(l, 3));
+  return h<2>(x, splitKeyWords(l, 2));
+}
+
+KeyStatus deriveKeySchedule(const std::uint8_t* key, std::int32_t bits, std::uint32_t** sboxKeys,
+                            std::uint32_t* subkeys, std::int32_t* k) {
+  // The even and odd key word arrays hold four words, so k is at most 4; below k = 2 the
+  // schedule is not defined. Checked before anything is read, written or allocated.
+  if (bits < 65 || bits > 256) return KeyStatus::unsupportedLength;
+  const std::int32_t n = (bits + 63) / 64;
+
+  // std::malloc rather than new: the runtime's allocator, and a failure is a null to report.
+  auto* words = static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) * static_cast<std::size_t>(n)));
+  if (words == nullptr) return KeyStatus::outOfMemory;
+
+  std::uint32_t even[4];
+  std::uint32_t odd[4];
+  for (std::int32_t i = 0; i < n; ++i) {
+    even[i] = loadWord(key + 8 * i);
+    odd[i] = loadWord(key + 8 * i + 4);
+    // Key bytes 8i..8i+7 are the bytes of even[i] then odd[i]; stored last-derived first.
+    words[n - 1 - i] = rsWord(key + 8 * i);
+  }
+
+  switch (n) {
+    case 2: deriveSubkeys<2>(even, odd, subkeys); break;
+    case 3: deriveSubkeys<3>(even, odd, subkeys); break;
+    default: deriveSubkeys<4>(even, odd, subkeys); break;
+  }
+
+  *k = n;
+  *sboxKeys = words;
+  return KeyStatus::ok;
+}
+
+void buildKeyTables(const std::uint32_t* sboxKeys, std::int32_t k, std::uint32_t* tables) {
+  switch (k) {
+    case 2: buildTablesFor<2>(sboxKeys, tables); break;
+    case 3: buildTablesFor<3>(sboxKeys, tables); break;
+    case 4: buildTablesFor<4>(sboxKeys, tables); break;
+    default: break;  // deriveKeySchedule never produces another k
+  }
+}
+
+namespace {
+
+TALLYVANE_ALWAYS_INLINE std::uint32_t g(const std::uint32_t* t, std::uint32_t x) {
+  return t[x & 0xFF] ^ (t + 256)[(x >> 8) & 0xFF] ^ (t + 512)[(x >> 16) & 0xFF] ^ (t + 768)[x >> 24];
+}
+
+// g(ROL(x, 8)), reading the bytes of x in their rotated places instead of rotating x first: one
+// step less on the path from one round to the next.
+TALLYVANE_ALWAYS_INLINE std::uint32_t gRotated(const std::uint32_t* t, std::uint32_t x) {
+  return t[x >> 24] ^ (t + 256)[x & 0xFF] ^ (t + 512)[(x >> 8) & 0xFF] ^ (t + 768)[(x >> 16) & 0xFF];
+}
+
+// One round on the pair (a, b) into (c, d); the callers alternate the pairs instead of
+// exchanging the halves.
+TALLYVANE_ALWAYS_INLINE void encryptRound(const std::uint32_t* t, const std::uint32_t* key,
+                                          std::uint32_t a, std::uint32_t b, std::uint32_t& c,
+                                          std::uint32_t& d) {
+  const std::uint32_t t0 = g(t, a);
+  const std::uint32_t t1 = gRotated(t, b);
+  c = std::rotr(c ^ (t0 + t1 + key[0]), 1);
+  d = std::rotl(d, 1) ^ (t0 + 2 * t1 + key[1]);
+}
+
+TALLYVANE_ALWAYS_INLINE void decryptRound(const std::uint32_t* t, const std::uint32_t* key,
+                                          std::uint32_t a, std::uint32_t b, std::uint32_t& c,
+                                          std::uint32_t& d) {
+  const std::uint32_t t0 = g(t, a);
+  const std::uint32_t t1 = gRotated(t, b);
+  c = std::rotl(c, 1) ^ (t0 + t1 + key[0]);
+  d = std::rotr(d ^ (t0 + 2 * t1 + key[1]), 1);
+}
+
+}  // namespace
+
+Block* encryptBlock(const std::uint32_t* subkeys, const std::uint32_t* tables, Block* block) {
+  std::uint8_t* p = block->bytes;
+  std::uint32_t r0 = loadWord(p) ^ subkeys[0];
+  std::uint32_t r1 = loadWord(p + 4) ^ subkeys[1];
+  std::uint32_t r2 = loadWord(p + 8) ^ subkeys[2];
+  std::uint32_t r3 = loadWord(p + 12) ^ subkeys[3];
+
+  encryptRound(tables, subkeys + 8, r0, r1, r2, r3);
+  encryptRound(tables, subkeys + 10, r2, r3, r0, r1);
+  encryptRound(tables, subkeys + 12, r0, r1, r2, r3);
+  encryptRound(tables, subkeys + 14, r2, r3, r0, r1);
+  encryptRound(tables, subkeys + 16, r0, r1, r2, r3);
+  encryptRound(tables, subkeys + 18, r2, r3, r0, r1);
+  encryptRound(tables, subkeys + 20, r0, r1, r2, r3);
+  encryptRound(tables, subkeys + 22, r2, r3, r0, r1);
+  encryptRound(tables, subkeys + 24, r0, r1, r2, r3);
+  encryptRound(tables, subkeys + 26, r2, r3, r0, r1);
+  encryptRound(tables, subkeys + 28, r0, r1, r2, r3);
+  encryptRound(tables, subkeys + 30, r2, r3, r0, r1);
+  encryptRound(tables, subkeys + 32, r0, r1, r2, r3);
+  encryptRound(tables, subkeys + 34, r2, r3, r0, r1);
+  encryptRound(tables, subkeys + 36, r0, r1, r2, r3);
+  encryptRound(tables, subkeys + 38, r2, r3, r0, r1);
+
+  // Fifteen exchanges of the halves were folded into the alternation, so the logical state is
+  // (r2, r3, r0, r1).
+  storeWord(p, r2 ^ subkeys[4]);
+  storeWord(p + 4, r3 ^ subkeys[5]);
+  storeWord(p + 8, r0 ^ subkeys[6]);
+  storeWord(p + 12, r1 ^ subkeys[7]);
+  return block;
+}
+
+Block* decryptBlock(const std::uint32_t* subkeys, const std::uint32_t* tables, Block* block) {
+  std::uint8_t* p = block->bytes;
+  std::uint32_t r0 = loadWord(p) ^ subkeys[4];
+  std::uint32_t r1 = loadWord(p + 4) ^ subkeys[5];
+  std::uint32_t r2 = loadWord(p + 8) ^ subkeys[6];
+  std::uint32_t r3 = loadWord(p + 12) ^ subkeys[7];
+
+  decryptRound(tables, subkeys + 38, r0, r1, r2, r3);
+  decryptRound(tables, subkeys + 36, r2, r3, r0, r1);
+  decryptRound(tables, subkeys + 34, r0, r1, r2, r3);
+  decryptRound(tables, subkeys + 32, r2, r3, r0, r1);
+  decryptRound(tables, subkeys + 30, r0, r1, r2, r3);
+  decryptRound(tables, subkeys + 28, r2, r3, r0, r1);
+  decryptRound(tables, subkeys + 26, r0, r1, r2, r3);
+  decryptRound(tables, subkeys + 24, r2, r3, r0, r1);
+  decryptRound(tables, subkeys + 22, r0, r1, r2, r3);
+  decryptRound(tables, subkeys + 20, r2, r3, r0, r1);
+  decryptRound(tables, subkeys + 18, r0, r1, r2, r3);
+  decryptRound(tables, subkeys + 16, r2, r3, r0, r1);
+  decryptRound(tables, subkeys + 14, r0, r1, r2, r3);
+  decryptRound(tables, subkeys + 12, r2, r3, r0, r1);
+  decryptRound(tables, subkeys + 10, r0, r1, r2, r3);
+  decryptRound(tables, subkeys + 8, r2, r3, r0, r1);
+
+  storeWord(p, r2 ^ subkeys[0]);
+  storeWord(p + 4, r3 ^ subkeys[1]);
+  storeWord(p + 8, r0 ^ subkeys[2]);
+  storeWord(p + 12, r1 ^ subkeys[3]);
+  return block;
+}
+
+}  // namespace tallyvane

@@ -1,0 +1,56 @@
+# The JDK: jni.h for the library, javac/jar/java for the Java side, the demo and the JVM tests.
+#
+# Everything Java-related is found here, once, so that a build for another platform can decide
+# in one place what it needs: the library needs only the JNI headers, while the Java classes, the
+# demo and the end-to-end tests also need a JDK that runs on the build machine.
+#
+# Results:
+#   tallyvane_jni          INTERFACE target carrying the JNI include directories (headers only:
+#                          the library is loaded by a JVM and links none of its libraries)
+#   TALLYVANE_HAVE_JAVA    TRUE when javac, jar and java were found and UseJava is included
+#   Java_JAVA_EXECUTABLE   the java launcher (when TALLYVANE_HAVE_JAVA)
+
+# FindJNI and FindJava look at JAVA_HOME and a list of well-known folders. A fresh Debian machine
+# has no JAVA_HOME, and its javac is a chain of symbolic links into /usr/lib/jvm/<jdk>/bin, so
+# follow javac to the JDK it belongs to.
+if(NOT JAVA_HOME AND NOT DEFINED ENV{JAVA_HOME})
+  find_program(TALLYVANE_JAVAC javac DOC "javac used to locate the JDK when JAVA_HOME is unset")
+  mark_as_advanced(TALLYVANE_JAVAC)
+  if(TALLYVANE_JAVAC)
+    file(REAL_PATH "${TALLYVANE_JAVAC}" _tallyvane_javac_real)
+    cmake_path(GET _tallyvane_javac_real PARENT_PATH _tallyvane_jdk_bin)
+    cmake_path(GET _tallyvane_jdk_bin PARENT_PATH _tallyvane_jdk)
+    if(EXISTS "${_tallyvane_jdk}/include/jni.h")
+      set(JAVA_HOME "${_tallyvane_jdk}" CACHE PATH "The JDK (derived from javac)")
+    endif()
+    unset(_tallyvane_javac_real)
+    unset(_tallyvane_jdk_bin)
+    unset(_tallyvane_jdk)
+  endif()
+endif()
+
+# Only the headers are needed; the JVM library is asked for as optional so that a headless JDK
+# (no AWT) is enough.
+find_package(JNI REQUIRED OPTIONAL_COMPONENTS JVM)
+add_library(tallyvane_jni INTERFACE)
+target_include_directories(tallyvane_jni SYSTEM INTERFACE ${JNI_INCLUDE_DIRS})
+
+find_package(Java 11 COMPONENTS Development Runtime)
+if(Java_FOUND AND Java_JAVA_EXECUTABLE)
+  include(UseJava)
+  set(TALLYVANE_HAVE_JAVA TRUE)
+  # Classes for the oldest JVM the project supports, whatever JDK compiles them.
+  set(CMAKE_JAVA_COMPILE_FLAGS --release 11 -encoding UTF-8 -Xlint:all -Werror)
+else()
+  set(TALLYVANE_HAVE_JAVA FALSE)
+  message(STATUS "No JDK to build and run the Java side: the demo and the JVM tests are left out")
+endif()
+
+# The system property util.VekNativeService loads the library from, and the separator of a
+# class path on the machine that runs the JVM.
+set(TALLYVANE_LIBRARY_PATH_PROPERTY tallyvane.library.path)
+if(CMAKE_HOST_WIN32)
+  set(TALLYVANE_CLASSPATH_SEPARATOR "$<SEMICOLON>")
+else()
+  set(TALLYVANE_CLASSPATH_SEPARATOR ":")
+endif()

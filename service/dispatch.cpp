@@ -1,0 +1,82 @@
+// Choosing and writing the response. Works on byte strings only; nothing here calls into JNI.
+#include <cstring>
+
+#include "service/service.h"
+#include "store/string_table.h"
+
+namespace tallyvane {
+
+char responseBuffer[responseBufferSize];
+
+namespace {
+
+constexpr std::size_t echoPrefixLength = sizeof echoPrefix - 1;
+// What is left of the buffer for the echoed request once the prefix and the terminator are in.
+constexpr std::size_t echoRoom = responseBufferSize - echoPrefixLength - 1;
+
+bool isContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Length of the modified UTF-8 sequence that starts at text. A byte that starts no well-formed
+// sequence counts as one on its own, so malformed input is still cut somewhere and nothing
+// beyond the terminator is read (the zero byte is no continuation byte).
+std::size_t sequenceLength(const unsigned char* text) {
+  const unsigned char lead = text[0];
+  const std::size_t expected = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 1;
+  for (std::size_t i = 1; i < expected; ++i) {
+    if (!isContinuationByte(text[i])) return 1;
+  }
+  return expected;
+}
+
+// A UTF-16 surrogate in modified UTF-8 is a 3-byte sequence ED A0..AF xx (high half) or
+// ED B0..BF xx (low half); a supplementary character is a high half followed by a low half.
+bool isSurrogateHalf(const unsigned char* sequence, std::size_t length, unsigned char marker) {
+  return length == 3 && sequence[0] == 0xED && (sequence[1] & 0xF0) == marker;
+}
+constexpr unsigned char highSurrogate = 0xA0;
+constexpr unsigned char lowSurrogate = 0xB0;
+
+}  // namespace
+
+std::size_t fitEchoLength(const char* text, std::size_t room) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  std::size_t end = 0;            // bytes taken so far; never more than room
+  std::size_t lastStart = 0;      // where the last character taken begins
+  bool lastIsHighHalf = false;
+  while (bytes[end] != 0) {
+    const std::size_t length = sequenceLength(bytes + end);
+    if (length > room - end) {
+      // Keeping a high half whose low half is cut off would hand Java half a character.
+      if (lastIsHighHalf && isSurrogateHalf(bytes + end, length, lowSurrogate)) return lastStart;
+      return end;
+    }
+    lastIsHighHalf = isSurrogateHalf(bytes + end, length, highSurrogate);
+    lastStart = end;
+    end += length;
+  }
+  return end;
+}
+
+void writeRefusal() { std::memcpy(responseBuffer, refusalText, sizeof refusalText); }
+
+void dispatchRequest(JNIEnv*, const char* requestText) {
+  if (requestText[0] == 'p') {
+    const char* secret = reinterpret_cast<const char*>(stringTable[0].plaintext);
+    // A table whose reveal could not allocate entry 0 has no secret to give.
+    if (secret == nullptr) {
+      writeRefusal();
+      return;
+    }
+    std::size_t length = std::strlen(secret);
+    if (length > responseBufferSize - 1) length = responseBufferSize - 1;
+    std::memcpy(responseBuffer, secret, length);
+    responseBuffer[length] = '\0';
+    return;
+  }
+  std::memcpy(responseBuffer, echoPrefix, echoPrefixLength);
+  const std::size_t length = fitEchoLength(requestText, echoRoom);
+  std::memcpy(responseBuffer + echoPrefixLength, requestText, length);
+  responseBuffer[echoPrefixLength + length] = '\0';
+}
+
+}  // namespace tallyvane

@@ -1,0 +1,84 @@
+// The JNI entry point: the one place that handles the request's JNI objects. It turns the
+// request into bytes, hands them to the plain functions of service.h and turns responseBuffer
+// back into a Java string; host_check.cpp is the only other code that calls into the JVM.
+#include <cstdio>
+#include <mutex>
+
+#include "service/export.h"
+#include "service/service.h"
+#include "store/string_table.h"
+
+namespace tallyvane {
+
+std::uint8_t hostCheckPassed = 0;
+jclass hostUtilsClass = nullptr;
+jmethodID hostLogMethod = nullptr;
+
+namespace {
+
+// Java may call from any thread, and the buffer, the flags and the table are shared by all
+// calls: one call runs at a time, so each caller gets its own response whole and the table is
+// revealed once. std::mutex is constant-initialised, so loading the library runs nothing.
+std::mutex serviceLock;
+
+void writeLine(const char* line) {
+  std::puts(line);
+  // The JVM keeps its own buffers; flush so the line is not held back until exit.
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void resolveHostUtils(JNIEnv* env) {
+  hostLogMethod = nullptr;
+  hostUtilsClass = env->FindClass("util/Utils");
+  if (hostUtilsClass == nullptr) {
+    env->ExceptionClear();
+    writeLine("8.1 failed");
+    return;
+  }
+  hostLogMethod = env->GetStaticMethodID(hostUtilsClass, "log", "(Ljava/lang/String;)V");
+  if (hostLogMethod == nullptr) {
+    env->ExceptionClear();
+    env->DeleteLocalRef(hostUtilsClass);
+    hostUtilsClass = nullptr;
+    writeLine("8.2 failed");
+  }
+}
+
+}  // namespace tallyvane
+
+extern "C" TALLYVANE_EXPORT jstring JNICALL
+Java_util_VekNativeService_vekCallNativeService(JNIEnv* env, jobject /*self*/, jstring request) {
+  using namespace tallyvane;
+  const std::lock_guard<std::mutex> lock(serviceLock);
+
+  resolveHostUtils(env);
+  traceStep(env, "1.1 entering ===========>>>");
+
+  if (request == nullptr) return nullptr;
+  const char* requestText = env->GetStringUTFChars(request, nullptr);
+  if (requestText == nullptr) {
+    // Out of memory: the JVM has an OutOfMemoryError pending, which must not reach Java.
+    env->ExceptionClear();
+    return nullptr;
+  }
+  traceStep(env, "1.2 input: %s", requestText);
+
+  if (stringTable[0].plaintext == nullptr) revealStringTable();
+
+  if (!hostCheckPassed && checkHostAuthenticity(env, requestText)) hostCheckPassed = 1;
+  if (hostCheckPassed) {
+    dispatchRequest(env, requestText);
+    traceStep(env, "2.1 output : %s", responseBuffer);
+  } else {
+    writeRefusal();
+  }
+
+  env->ReleaseStringUTFChars(request, requestText);
+  traceStep(env, "1.5 output: %s", responseBuffer);
+
+  jstring response = env->NewStringUTF(responseBuffer);
+  if (response == nullptr) env->ExceptionClear();
+  return response;
+}

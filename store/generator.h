@@ -1,0 +1,33 @@
+// The table generator: plaintext to the escaped ciphertext text that the table is built from.
+// A build-time tool; nothing on the request path calls it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "store/string_table.h"
+
+namespace tallyvane {
+
+// Pads text to whole 16-byte blocks with zero bytes (a length that is a multiple of 16 gets no
+// extra block), enciphers each block under libraryKey and writes every ciphertext byte as
+// "\xHH": 64 characters per block and a closing zero byte, so out needs room for
+// 64 * blocks + 1 bytes. A null or empty text leaves out untouched and returns true.
+// Returns false when a library-key operation failed; out then holds only zero bytes over the
+// whole length it would have used, never a partial or unenciphered result.
+bool encipherToEscapes(const char* text, char* out);
+
+// Writes count bytes as "\xHH" escapes (upper-case digits) at out, four characters per byte,
+// followed by one zero byte. A count of 0 or less writes nothing.
+void formatEscapes(char* out, const std::uint8_t* bytes, std::int32_t count);
+
+using StringTableTexts = std::array<std::string, stringTableEntryCount>;
+
+// The C++ source that defines stringTableCiphertext: every text padded with zero bytes to its
+// entry's length and enciphered block by block under libraryKey. Each text must fit its entry
+// (the strings file reader checks that). Returns false, with source cleared, when a text does
+// not fit or a library-key operation failed.
+bool formatTableSource(const StringTableTexts& texts, std::string& source);
+
+}  // namespace tallyvane

@@ -1,0 +1,39 @@
+// The enciphered string table: the held secret and the host check's reference data, kept as
+// Twofish ciphertext under libraryKey and deciphered into heap copies on the first request.
+#pragma once
+
+#include <cstdint>
+
+namespace tallyvane {
+
+inline constexpr int stringTableEntryCount = 8;
+
+// Ciphertext bytes of each entry, always whole 16-byte blocks. A text may be shorter; it is
+// padded with zero bytes to the whole entry before it is enciphered.
+inline constexpr std::int32_t stringTableLengths[stringTableEntryCount] = {16, 48, 32, 16,
+                                                                           32, 32, 32, 16};
+inline constexpr std::int32_t stringTableCiphertextSize = 224;
+
+struct StringTableEntry {
+  std::int32_t length;      // ciphertext bytes, a multiple of 16
+  std::uint8_t* plaintext;  // heap copy of length + 1 bytes, last one zero; null until revealed
+  const std::uint8_t* ciphertext;  // length bytes in read-only data
+};
+
+// Entry 0 is the held secret; entries 1 to 7 are the host check's reference data.
+extern StringTableEntry stringTable[stringTableEntryCount];
+
+// Deciphers all eight entries into fresh heap copies, which are kept for the life of the
+// process. All or nothing: if a copy cannot be allocated or a block cannot be deciphered,
+// everything allocated so far is wiped and freed, every plaintext pointer stays null and the
+// result is false; a later call may try again. Once revealed, further calls change nothing and
+// return true, so the pointers callers hold stay valid.
+bool revealStringTable();
+
+// One entry's reveal: a zeroed heap copy of length + 1 bytes (std::malloc) holding the
+// ciphertext deciphered in place block by block with decryptBlockWithLibraryKey. Null when the
+// copy cannot be allocated or a block operation fails; nothing is left allocated then.
+// length must be a non-negative multiple of 16.
+std::uint8_t* decipherEntryCopy(const std::uint8_t* ciphertext, std::int32_t length);
+
+}  // namespace tallyvane

@@ -1,0 +1,208 @@
+// Reading and checking the strings file.
+#include "store/strings_file.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace tallyvane {
+namespace {
+
+// The first fault of a line's bytes as UTF-8, or an empty text. column is 1-based. A valid
+// character above U+FFFF is reported through supplementary instead (its code point and column)
+// since only entry texts have to keep within the Basic Multilingual Plane.
+struct Utf8Scan {
+  std::string fault;
+  std::size_t column = 0;
+  std::uint32_t supplementary = 0;
+  std::size_t supplementaryColumn = 0;
+};
+
+std::string hexByte(unsigned char byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
+}
+
+bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+Utf8Scan scanUtf8(std::string_view line) {
+  Utf8Scan scan;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const auto lead = static_cast<unsigned char>(line[i]);
+    const std::size_t column = i + 1;
+    if (lead == 0) {
+      scan.fault = "a NUL byte";
+      scan.column = column;
+      return scan;
+    }
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t count;      // bytes in the sequence
+    std::uint32_t value;    // the character, from the lead byte's payload on
+    std::uint32_t minimum;  // the smallest character that needs count bytes
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      count = 2;
+      value = lead & 0x1F;
+      minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      count = 3;
+      value = lead & 0x0F;
+      minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      count = 4;
+      value = lead & 0x07;
+      minimum = 0x10000;
+    } else {
+      scan.column = column;
+      if (isContinuation(lead)) {
+        scan.fault = "invalid UTF-8: continuation byte " + hexByte(lead) + " without a lead byte";
+      } else if (lead == 0xC0 || lead == 0xC1) {
+        scan.fault = "invalid UTF-8: overlong form (lead byte " + hexByte(lead) + ")";
+      } else {
+        scan.fault = "invalid UTF-8: byte " + hexByte(lead) + " never occurs in UTF-8";
+      }
+      return scan;
+    }
+    for (std::size_t k = 1; k < count; ++k) {
+      if (i + k >= line.size() || !isContinuation(static_cast<unsigned char>(line[i + k]))) {
+        scan.fault = "invalid UTF-8: sequence of lead byte " + hexByte(lead) + " cut short";
+        scan.column = column;
+        return scan;
+      }
+      value = (value << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
+    }
+    scan.column = column;
+    if (value < minimum) {
+      scan.fault = "invalid UTF-8: overlong form";
+      return scan;
+    }
+    if (value >= 0xD800 && value <= 0xDFFF) {
+      scan.fault = "invalid UTF-8: an encoded UTF-16 surrogate";
+      return scan;
+    }
+    if (value > 0x10FFFF) {
+      scan.fault = "invalid UTF-8: beyond U+10FFFF";
+      return scan;
+    }
+    if (value > 0xFFFF && scan.supplementary == 0) {
+      scan.supplementary = value;
+      scan.supplementaryColumn = column;
+    }
+    i += count;
+  }
+  scan.column = 0;
+  return scan;
+}
+
+bool isBlank(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+std::string location(std::string_view fileName, std::size_t lineNumber) {
+  std::string text(fileName);
+  text += ':';
+  text += std::to_string(lineNumber);
+  text += ": ";
+  return text;
+}
+
+}  // namespace
+
+bool parseStringsFile(std::string_view content, std::string_view fileName, StringTableTexts& texts,
+                      std::string& error) {
+  for (std::string& text : texts) text.clear();
+  error.clear();
+  std::size_t firstLine[stringTableEntryCount] = {};  // where each index was given, 0 if not yet
+
+  std::size_t lineNumber = 0;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    ++lineNumber;
+    std::size_t end = content.find('\n', start);
+    if (end == std::string_view::npos) end = content.size();
+    std::string_view line = content.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string where = location(fileName, lineNumber);
+
+    const Utf8Scan scan = scanUtf8(line);
+    if (!scan.fault.empty()) {
+      error = where + scan.fault + " at column " + std::to_string(scan.column);
+      return false;
+    }
+    if (isBlank(line) || line.front() == '#') continue;
+
+    const std::size_t equals = line.find('=');
+    const std::string_view index = line.substr(0, equals == std::string_view::npos ? 0 : equals);
+    if (equals == std::string_view::npos || index.empty() ||
+        index.find_first_not_of("0123456789") != std::string_view::npos) {
+      error = where + "not an entry: expected N=TEXT with N from 0 to 7 and '=' right after it";
+      if (lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") {
+        error += " (the file begins with a byte order mark; save it as UTF-8 without one)";
+      }
+      return false;
+    }
+    const std::size_t digits = index.find_first_not_of('0');
+    const std::string_view significant =
+        digits == std::string_view::npos ? std::string_view("0") : index.substr(digits);
+    if (significant.size() > 1 || significant[0] > '7') {
+      error = where + "entry index " + std::string(significant) + " is outside 0..7";
+      return false;
+    }
+    const int entry = significant[0] - '0';
+    if (firstLine[entry] != 0) {
+      error = where + "entry " + std::to_string(entry) + " is given twice (first on line " +
+              std::to_string(firstLine[entry]) + ")";
+      return false;
+    }
+    firstLine[entry] = lineNumber;
+
+    const std::string_view text = line.substr(equals + 1);
+    if (scan.supplementary != 0 && scan.supplementaryColumn > equals + 1) {
+      char codePoint[16];
+      std::snprintf(codePoint, sizeof codePoint, "U+%04X",
+                    static_cast<unsigned>(scan.supplementary));
+      error = where + "entry " + std::to_string(entry) + ": character " + codePoint +
+              " at column " + std::to_string(scan.supplementaryColumn) +
+              " is outside the Basic Multilingual Plane; JNI's modified UTF-8 would need it "
+              "as two encoded surrogates";
+      return false;
+    }
+    const auto capacity = static_cast<std::size_t>(stringTableLengths[entry]);
+    if (text.size() > capacity) {
+      error = where + "entry " + std::to_string(entry) + " is " + std::to_string(text.size()) +
+              " bytes long; entry " + std::to_string(entry) + " holds at most " +
+              std::to_string(capacity) + " bytes";
+      return false;
+    }
+    texts[entry] = std::string(text);
+  }
+  return true;
+}
+
+bool readStringsFile(const std::string& path, StringTableTexts& texts, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = "cannot read the strings file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string content;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, got);
+  const bool failed = std::ferror(file) != 0;
+  const int readErrno = errno;
+  std::fclose(file);
+  if (failed) {
+    error = "cannot read the strings file " + path + ": " + std::strerror(readErrno);
+    return false;
+  }
+  return parseStringsFile(content, path, texts, error);
+}
+
+}  // namespace tallyvane

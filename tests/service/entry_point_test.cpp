@@ -1,0 +1,176 @@
+// The JNI entry point driven through the fake JNI environment: the request flow, the paths a
+// real JVM will not take on demand (GetStringUTFChars and NewStringUTF failing), and the
+// host-class lookup.
+#include <optional>
+#include <string>
+
+#include "tests/service/service_fixture.h"
+
+namespace tallyvane {
+namespace {
+
+using fakejni::callService;
+using fakejni::FakeJvm;
+using fakejni::ServiceCall;
+
+class EntryPoint : public ServiceTest {
+ protected:
+  FakeJvm jvm;
+
+  int propertyLookups() const { return jvm.callsOf("java/lang/System", "getProperty"); }
+};
+
+TEST_F(EntryPoint, AnswersTheRequestsOfAnAcceptedHost) {
+  jvm.addHost(std::string(acceptedHost) + " --some argument");
+  const struct {
+    const char* request;
+    const char* response;
+  } cases[] = {
+      {"p", unitSecret},           {"pXYZ", unitSecret},        {"P", "response:P"},
+      {"", "response:"},           {"hello", "response:hello"},
+  };
+  for (const auto& c : cases) {
+    const ServiceCall call = callService(jvm, c.request);
+    EXPECT_EQ(call.response, std::optional<std::string>(c.response)) << "request " << c.request;
+    // Only util/Utils, which the JVM frees at return, is left of the call's local references.
+    EXPECT_EQ(call.localRefsLeft, 1) << "request " << c.request;
+  }
+  expectCleanEnvironment(jvm);
+  EXPECT_EQ(jvm.newStringsWithMalformedUtf8(), 0);
+}
+
+TEST_F(EntryPoint, RevealsTheTableInTheFirstCallOnly) {
+  jvm.addHost(acceptedHost);
+  ASSERT_EQ(stringTable[0].plaintext, nullptr);
+  callService(jvm, "hello");
+  const std::uint8_t* revealed = stringTable[0].plaintext;
+  ASSERT_NE(revealed, nullptr);
+  callService(jvm, "p");
+  callService(jvm, "hello");
+  EXPECT_EQ(stringTable[0].plaintext, revealed);
+}
+
+TEST_F(EntryPoint, UnreadableRequestLeavesEverythingAsItWas) {
+  jvm.addHost(acceptedHost);
+  jvm.failGetStringUTFCharsFrom = 1;
+  std::memset(responseBuffer, '#', sizeof responseBuffer);
+
+  const ServiceCall call = callService(jvm, "p");
+
+  EXPECT_EQ(call.response, std::nullopt);
+  EXPECT_EQ(stringTable[0].plaintext, nullptr) << "the table was revealed";
+  EXPECT_EQ(propertyLookups(), 0) << "the host check ran";
+  for (char byte : responseBuffer) ASSERT_EQ(byte, '#') << "responseBuffer was written";
+  EXPECT_EQ(hostCheckPassed, 0);
+  expectCleanEnvironment(jvm);
+}
+
+TEST_F(EntryPoint, NullRequestReturnsNullWithoutReadingIt) {
+  jvm.addHost(acceptedHost);
+  const ServiceCall call = callService(jvm, std::nullopt);
+  EXPECT_EQ(call.response, std::nullopt);
+  EXPECT_EQ(jvm.calls("GetStringUTFChars"), 0);
+  EXPECT_EQ(stringTable[0].plaintext, nullptr);
+  expectCleanEnvironment(jvm);
+}
+
+TEST_F(EntryPoint, ResponseThatCannotBeMadeGivesNullAndNoPendingException) {
+  jvm.addHost(acceptedHost);
+  // The host check makes one string (the property's name); the second is the response.
+  jvm.failNewStringUTFFrom = 2;
+  const ServiceCall call = callService(jvm, "p");
+  EXPECT_EQ(call.response, std::nullopt);
+  EXPECT_EQ(hostCheckPassed, 1);
+  expectCleanEnvironment(jvm);
+
+  // Once memory is back, the next call is answered normally.
+  jvm.failNewStringUTFFrom = 0;
+  EXPECT_EQ(callService(jvm, "p").response, std::optional<std::string>(unitSecret));
+}
+
+TEST_F(EntryPoint, RefusedHostGetsCallFailureForEveryRequestButTheTableIsRevealed) {
+  jvm.addHost("some.other.Main");
+  for (const char* request : {"p", "pXYZ", "hello", ""}) {
+    EXPECT_EQ(callService(jvm, request).response, std::optional<std::string>(refusal))
+        << "request " << request;
+  }
+  EXPECT_NE(stringTable[0].plaintext, nullptr);
+  EXPECT_EQ(hostCheckPassed, 0);
+  EXPECT_EQ(propertyLookups(), 4) << "a refused host is checked on every call";
+  expectCleanEnvironment(jvm);
+}
+
+TEST_F(EntryPoint, CheckRunsUntilItPassesAndNeverAgain) {
+  jvm.addHost("some.other.Main");
+  EXPECT_EQ(callService(jvm, "p").response, std::optional<std::string>(refusal));
+
+  jvm.setProperty("sun.java.command", acceptedHost);
+  EXPECT_EQ(callService(jvm, "p").response, std::optional<std::string>(unitSecret));
+  const int lookups = propertyLookups();
+
+  jvm.setProperty("sun.java.command", "some.other.Main");
+  EXPECT_EQ(callService(jvm, "p").response, std::optional<std::string>(unitSecret));
+  EXPECT_EQ(callService(jvm, "hello").response, std::optional<std::string>("response:hello"));
+  EXPECT_EQ(propertyLookups(), lookups);
+  expectCleanEnvironment(jvm);
+}
+
+TEST_F(EntryPoint, MissingUtilsClassIsReportedAndRefused) {
+  jvm.addSystemClass();
+  jvm.setProperty("sun.java.command", acceptedHost);
+  ::testing::internal::CaptureStdout();
+  const ServiceCall first = callService(jvm, "p");
+  const ServiceCall second = callService(jvm, "hello");
+  const std::string output = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(output, "8.1 failed\n8.1 failed\n");
+  EXPECT_EQ(first.response, std::optional<std::string>(refusal));
+  EXPECT_EQ(second.response, std::optional<std::string>(refusal));
+  EXPECT_EQ(first.localRefsLeft, 0);
+  EXPECT_EQ(hostUtilsClass, nullptr);
+  expectCleanEnvironment(jvm);
+}
+
+TEST_F(EntryPoint, UtilsClassWithoutLogIsReportedAndRefused) {
+  jvm.addSystemClass();
+  jvm.addUtilsClass(/*withLog=*/false);
+  jvm.setProperty("sun.java.command", acceptedHost);
+  ::testing::internal::CaptureStdout();
+  const ServiceCall call = callService(jvm, "p");
+  const std::string output = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(output, "8.2 failed\n");
+  EXPECT_EQ(call.response, std::optional<std::string>(refusal));
+  EXPECT_EQ(call.localRefsLeft, 0) << "the class reference was dropped but not deleted";
+  EXPECT_EQ(hostUtilsClass, nullptr);
+  EXPECT_EQ(hostLogMethod, nullptr);
+  expectCleanEnvironment(jvm);
+}
+
+TEST_F(EntryPoint, PassedCheckOutlivesALaterMissingLogMethod) {
+  // The lookup runs and reports on every call, but a check that has passed is not run again.
+  jvm.addHost(acceptedHost);
+  ASSERT_EQ(callService(jvm, "p").response, std::optional<std::string>(unitSecret));
+
+  FakeJvm laterJvm;  // the same process, a host whose util/Utils has no log
+  laterJvm.addSystemClass();
+  laterJvm.addUtilsClass(/*withLog=*/false);
+  ::testing::internal::CaptureStdout();
+  const ServiceCall call = callService(laterJvm, "p");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "8.2 failed\n");
+  EXPECT_EQ(call.response, std::optional<std::string>(unitSecret));
+  expectCleanEnvironment(laterJvm);
+}
+
+TEST_F(EntryPoint, FindsTheHostClassAfreshInEveryCall) {
+  jvm.addHost(acceptedHost);
+  callService(jvm, "p");
+  callService(jvm, "hello");
+  EXPECT_EQ(jvm.calls("FindClass"), 2 + 1) << "util/Utils twice, java/lang/System once";
+  EXPECT_EQ(jvm.calls("GetStaticMethodID"), 2 + 1);
+  // Nothing on the request path calls log.
+  EXPECT_TRUE(jvm.logged().empty());
+}
+
+}  // namespace
+}  // namespace tallyvane

@@ -1,0 +1,345 @@
+// tallyvane-gen as a command: every output, usage error and strings-file rejection as one table
+// of cases. Each case runs the generator built with the store tests' key in a directory of its
+// own, with its strings file written there first.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/generator.h"
+
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace tallyvane {
+namespace {
+
+using namespace std::string_view_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* generator = TALLYVANE_STORE_TEST_GENERATOR;
+constexpr const char* testKeyHex = TALLYVANE_STORE_TEST_KEY_HEX;
+
+// In args, stderr and file names, {dir} stands for the case's directory, {key} for the test key.
+struct CommandCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exitCode;
+  std::string_view strings = {};  // written to {dir}/strings.txt unless empty
+  std::string stdoutIs = {};      // whole standard output, if not empty...
+  std::string stdoutStartsWith = {};
+  std::string stdoutEndsWith = {};
+  std::string stdoutHas = {};
+  std::string stderrHas = {};                  // empty: standard error must be empty
+  std::vector<std::string> sameStdoutAs = {};  // other arguments that must print the same
+  bool tableWritten = false;                   // {dir}/out.cpp exists afterwards, with a table
+};
+
+// GoogleTest shows a case by its name, not by its bytes.
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string usage = "usage: tallyvane-gen encipher TEXT";
+const std::string rejected = "{dir}/strings.txt:";  // every strings-file message starts so
+const std::vector<std::string> table = {"table", "{dir}/strings.txt", "{dir}/out.cpp"};
+const std::string keyRule = "KEY must be 32, 48 or 64 hexadecimal digits";
+
+// Round subkeys of the published intermediate-value tests (ecb_ival): first and last lines.
+const std::string subkeys128First = "round subkeys\n52C54DDE 11F0626D\n";
+const std::string subkeys128Last = "F298311E 696EA672\n";
+const std::string key192 = "0123456789ABCDEFFEDCBA98765432100011223344556677";
+const std::string subkeys192First = "round subkeys\n38394A24 C36D1175\n";
+const std::string subkeys192Last = "57C8DD1F 6A1AD61E\n";
+const std::string key256 = "0123456789ABCDEFFEDCBA987654321000112233445566778899AABBCCDDEEFF";
+const std::string subkeys256First = "round subkeys\n5EC769BF 44D13C60\n";
+const std::string subkeys256Last = "EE7515E6 F0D54DCD\n";
+
+std::string escapesOf(const char* text) {
+  std::vector<char> out(64 * (std::strlen(text) / 16 + 1) + 1);
+  if (!encipherToEscapes(text, out.data())) return "(encipherToEscapes failed)";
+  return std::string(out.data()) + "\n";
+}
+
+// clang-format off
+std::vector<CommandCase> commandCases() {
+  return {
+      // Help and usage.
+      {.name = "Help", .args = {"--help"}, .exitCode = 0, .stdoutStartsWith = usage,
+       .stdoutHas = "subkeys [KEY]"},
+      {.name = "NoCommand", .args = {}, .exitCode = 2, .stderrHas = usage},
+      {.name = "UnknownCommand", .args = {"decipher", "x"}, .exitCode = 2, .stderrHas = usage},
+      {.name = "EncipherWithoutText", .args = {"encipher"}, .exitCode = 2, .stderrHas = usage},
+      {.name = "EncipherTwoTexts", .args = {"encipher", "a", "b"}, .exitCode = 2, .stderrHas = usage},
+      {.name = "SubkeysTwoKeys", .args = {"subkeys", "00", "00"}, .exitCode = 2, .stderrHas = usage},
+      {.name = "TableWithoutOutFile", .args = {"table", "{dir}/strings.txt"}, .exitCode = 2,
+       .strings = "0=x\n", .stderrHas = usage},
+      {.name = "TableWithThreeFiles", .args = {"table", "a", "b", "c"}, .exitCode = 2, .stderrHas = usage},
+
+      // encipher.
+      {.name = "EncipherOneBlock", .args = {"encipher", "abc"}, .exitCode = 0, .stdoutIs = escapesOf("abc")},
+      {.name = "EncipherTwoBlocks", .args = {"encipher", "seventeen bytes!!"}, .exitCode = 0,
+       .stdoutIs = escapesOf("seventeen bytes!!")},
+      {.name = "EncipherEmptyText", .args = {"encipher", ""}, .exitCode = 2, .stderrHas = "non-empty TEXT"},
+
+      // subkeys: a key of each length, byte 0 first, in either case of hexadecimal digits.
+      {.name = "Subkeys128", .args = {"subkeys", std::string(32, '0')}, .exitCode = 0,
+       .stdoutStartsWith = subkeys128First, .stdoutEndsWith = subkeys128Last},
+      {.name = "Subkeys192", .args = {"subkeys", key192}, .exitCode = 0,
+       .stdoutStartsWith = subkeys192First, .stdoutEndsWith = subkeys192Last},
+      {.name = "Subkeys256", .args = {"subkeys", key256}, .exitCode = 0,
+       .stdoutStartsWith = subkeys256First, .stdoutEndsWith = subkeys256Last},
+      {.name = "SubkeysLowerCase", .args = {"subkeys", "0123456789abcdeffedcba98765432100011223344556677"},
+       .exitCode = 0, .sameStdoutAs = {"subkeys", key192}},
+      {.name = "SubkeysOfTheBuildKey", .args = {"subkeys"}, .exitCode = 0, .stdoutStartsWith = "round subkeys\n",
+       .sameStdoutAs = {"subkeys", "{key}"}},
+      {.name = "SubkeysKeyTooShort", .args = {"subkeys", std::string(31, '0')}, .exitCode = 2, .stderrHas = keyRule},
+      {.name = "SubkeysKeyOddLength", .args = {"subkeys", std::string(33, '0')}, .exitCode = 2, .stderrHas = keyRule},
+      {.name = "SubkeysKeyBetweenLengths", .args = {"subkeys", std::string(40, '0')}, .exitCode = 2,
+       .stderrHas = keyRule},
+      {.name = "SubkeysKeyTooLong", .args = {"subkeys", std::string(66, '0')}, .exitCode = 2, .stderrHas = keyRule},
+      {.name = "SubkeysKeyNotHex", .args = {"subkeys", std::string(31, '0') + "G"}, .exitCode = 2,
+       .stderrHas = keyRule},
+      {.name = "SubkeysKeyWithPrefix", .args = {"subkeys", "0x" + std::string(30, '0')}, .exitCode = 2,
+       .stderrHas = keyRule},
+      {.name = "SubkeysEmptyKey", .args = {"subkeys", ""}, .exitCode = 2, .stderrHas = keyRule},
+
+      // table: accepted files.
+      {.name = "TableWritten", .args = table, .exitCode = 0,
+       .strings = "# demo\n0=secret\n\n1=(Ljava/lang/String;)V\r\n7=last"sv, .tableWritten = true},
+      {.name = "TableOfAnEmptyFile", .args = table, .exitCode = 0, .strings = "#\n"sv, .tableWritten = true},
+
+      // table: the strings file's rejections. The output file is never written.
+      {.name = "IndexOutsideRange", .args = table, .exitCode = 1, .strings = "0=a\n8=b\n"sv,
+       .stderrHas = rejected + "2: entry index 8 is outside 0..7"},
+      {.name = "IndexFarOutsideRange", .args = table, .exitCode = 1, .strings = "12=b\n"sv,
+       .stderrHas = rejected + "1: entry index 12 is outside 0..7"},
+      {.name = "IndexGivenTwice", .args = table, .exitCode = 1, .strings = "1=a\n# c\n1=a\n"sv,
+       .stderrHas = rejected + "3: entry 1 is given twice (first on line 1)"},
+      {.name = "NotAnEntry", .args = table, .exitCode = 1, .strings = "0=a\nhello\n"sv,
+       .stderrHas = rejected + "2: not an entry: expected N=TEXT"},
+      {.name = "NoIndex", .args = table, .exitCode = 1, .strings = "=a\n"sv,
+       .stderrHas = rejected + "1: not an entry"},
+      {.name = "LetterForIndex", .args = table, .exitCode = 1, .strings = "O=a\n"sv,
+       .stderrHas = rejected + "1: not an entry"},
+      {.name = "NegativeIndex", .args = table, .exitCode = 1, .strings = "-1=a\n"sv,
+       .stderrHas = rejected + "1: not an entry"},
+      {.name = "SpaceBeforeEquals", .args = table, .exitCode = 1, .strings = "0 =a\n"sv,
+       .stderrHas = rejected + "1: not an entry"},
+      {.name = "IndentedEntry", .args = table, .exitCode = 1, .strings = " 0=a\n"sv,
+       .stderrHas = rejected + "1: not an entry"},
+      {.name = "IndentedComment", .args = table, .exitCode = 1, .strings = "  # c\n"sv,
+       .stderrHas = rejected + "1: not an entry"},
+      {.name = "ByteOrderMark", .args = table, .exitCode = 1, .strings = "\xEF\xBB\xBF" "0=a\n"sv,
+       .stderrHas = rejected + "1: not an entry"},
+      {.name = "LineCountedAcrossCrLfBlankAndComments", .args = table, .exitCode = 1,
+       .strings = "# c\r\n\r\n0=ok\r\n9=x\r\n"sv, .stderrHas = rejected + "4: entry index 9"},
+      {.name = "TooLongForEntry0", .args = table, .exitCode = 1, .strings = "0=0123456789abcdefg\n"sv,
+       .stderrHas = rejected + "1: entry 0 is 17 bytes long; entry 0 holds at most 16 bytes"},
+      {.name = "TooLongForEntry1", .args = table, .exitCode = 1,
+       .strings = "1=0123456789abcdef0123456789abcdef0123456789abcdefg\n"sv,
+       .stderrHas = rejected + "1: entry 1 is 49 bytes long; entry 1 holds at most 48 bytes"},
+      {.name = "TooLongForEntry2", .args = table, .exitCode = 1,
+       .strings = "2=0123456789abcdef0123456789abcdefg\n"sv,
+       .stderrHas = rejected + "1: entry 2 is 33 bytes long; entry 2 holds at most 32 bytes"},
+      {.name = "TooLongForEntry7", .args = table, .exitCode = 1, .strings = "7=0123456789abcdefg\n"sv,
+       .stderrHas = rejected + "1: entry 7 is 17 bytes long; entry 7 holds at most 16 bytes"},
+      {.name = "TooLongInBytesNotCharacters", .args = table, .exitCode = 1,
+       .strings = "3=\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" "a\n"sv,
+       .stderrHas = rejected + "1: entry 3 is 17 bytes long"},
+      {.name = "NulInText", .args = table, .exitCode = 1, .strings = "0=ab\0c\n"sv,
+       .stderrHas = rejected + "1: a NUL byte at column 5"},
+      {.name = "NulInComment", .args = table, .exitCode = 1, .strings = "0=a\n#\0\n"sv,
+       .stderrHas = rejected + "2: a NUL byte at column 2"},
+      {.name = "StrayContinuationByte", .args = table, .exitCode = 1, .strings = "0=a\x80\n"sv,
+       .stderrHas = rejected + "1: invalid UTF-8: continuation byte 0x80 without a lead byte at column 4"},
+      {.name = "OverlongTwoBytes", .args = table, .exitCode = 1, .strings = "0=\xC0\xAF\n"sv,
+       .stderrHas = rejected + "1: invalid UTF-8: overlong form (lead byte 0xC0) at column 3"},
+      {.name = "OverlongTwoBytesC1", .args = table, .exitCode = 1, .strings = "0=\xC1\xBF\n"sv,
+       .stderrHas = rejected + "1: invalid UTF-8: overlong form"},
+      {.name = "OverlongNul", .args = table, .exitCode = 1, .strings = "0=a\xC0\x80\n"sv,
+       .stderrHas = rejected + "1: invalid UTF-8: overlong form (lead byte 0xC0) at column 4"},
+      {.name = "OverlongThreeBytes", .args = table, .exitCode = 1, .strings = "0=\xE0\x80\xAF\n"sv,
+       .stderrHas = rejected + "1: invalid UTF-8: overlong form at column 3"},
+      {.name = "OverlongThreeBytesHighest", .args = table, .exitCode = 1, .strings = "0=\xE0\x9F\xBF\n"sv,
+       .stderrHas = rejected + "1: invalid UTF-8: overlong form at column 3"},
+      {.name = "OverlongFourBytes", .args = table, .exitCode = 1, .strings = "0=\xF0\x8F\xBF\xBF\n"sv,
+       .stderrHas = rejected + "1: invalid UTF-8: overlong form at column 3"},
+      {.name = "HighSurrogate", .args = table, .exitCode = 1, .strings = "0=\xED\xA0\x80\n"sv,
+       .stderrHas = rejected + "1: invalid UTF-8: an encoded UTF-16 surrogate at column 3"},
+      {.name = "LowSurrogate", .args = table, .exitCode = 1, .strings = "0=x\xED\xBF\xBF\n"sv,
+       .stderrHas = rejected + "1: invalid UTF-8: an encoded UTF-16 surrogate at column 4"},
+      {.name = "SurrogatePairAsModifiedUtf8", .args = table, .exitCode = 1,
+       .strings = "0=\xED\xA0\xBD\xED\xB8\x80\n"sv,
+       .stderrHas = rejected + "1: invalid UTF-8: an encoded UTF-16 surrogate at column 3"},
+      {.name = "BeyondUnicode", .args = table, .exitCode = 1, .strings = "0=\xF4\x90\x80\x80\n"sv,
+       .stderrHas = rejected + "1: invalid UTF-8: beyond U+10FFFF at column 3"},
+      {.name = "ByteNeverInUtf8", .args = table, .exitCode = 1, .strings = "0=\xF5\x80\x80\x80\n"sv,
+       .stderrHas = rejected + "1: invalid UTF-8: byte 0xF5 never occurs in UTF-8 at column 3"},
+      {.name = "ByteFF", .args = table, .exitCode = 1, .strings = "0=\xFF\n"sv,
+       .stderrHas = rejected + "1: invalid UTF-8: byte 0xFF never occurs in UTF-8 at column 3"},
+      {.name = "SequenceCutShortByLineEnd", .args = table, .exitCode = 1, .strings = "0=a\xE2\x82\n1=b\n"sv,
+       .stderrHas = rejected + "1: invalid UTF-8: sequence of lead byte 0xE2 cut short at column 4"},
+      {.name = "SequenceCutShortByText", .args = table, .exitCode = 1, .strings = "0=\xC3(\n"sv,
+       .stderrHas = rejected + "1: invalid UTF-8: sequence of lead byte 0xC3 cut short at column 3"},
+      {.name = "SequenceCutShortByEndOfFile", .args = table, .exitCode = 1, .strings = "0=\xF0\x9F\x98"sv,
+       .stderrHas = rejected + "1: invalid UTF-8: sequence of lead byte 0xF0 cut short at column 3"},
+      {.name = "InvalidUtf8InComment", .args = table, .exitCode = 1, .strings = "# \xFE\n"sv,
+       .stderrHas = rejected + "1: invalid UTF-8: byte 0xFE never occurs in UTF-8 at column 3"},
+      {.name = "OutsideBmp", .args = table, .exitCode = 1, .strings = "0=ok \xF0\x9F\x98\x80\n"sv,
+       .stderrHas = rejected + "1: entry 0: character U+1F600 at column 6 is outside the Basic Multilingual Plane"},
+      {.name = "OutsideBmpFirst", .args = table, .exitCode = 1, .strings = "5=\xF0\x90\x80\x80\n"sv,
+       .stderrHas = rejected + "1: entry 5: character U+10000 at column 3 is outside"},
+      {.name = "OutsideBmpLast", .args = table, .exitCode = 1, .strings = "6=\xF4\x8F\xBF\xBF\n"sv,
+       .stderrHas = rejected + "1: entry 6: character U+10FFFF at column 3 is outside"},
+
+      // table: files that cannot be read or written.
+      {.name = "StringsFileMissing", .args = {"table", "{dir}/missing.txt", "{dir}/out.cpp"}, .exitCode = 1,
+       .stderrHas = "cannot read the strings file {dir}/missing.txt"},
+      {.name = "StringsFileIsADirectory", .args = {"table", "{dir}", "{dir}/out.cpp"}, .exitCode = 1,
+       .stderrHas = "cannot read the strings file {dir}"},
+      {.name = "OutFileUnwritable", .args = {"table", "{dir}/strings.txt", "{dir}/no/such/out.cpp"},
+       .exitCode = 1, .strings = "0=x\n", .stderrHas = "cannot write {dir}/no/such/out.cpp"},
+  };
+}
+// clang-format on
+
+std::string substitute(std::string text, const std::string& dir) {
+  for (auto [from, to] :
+       {std::pair<std::string, std::string>{"{dir}", dir}, {"{key}", testKeyHex}}) {
+    for (std::size_t at; (at = text.find(from)) != std::string::npos;)
+      text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::string quoted(const std::string& arg) {
+#ifdef _WIN32
+  return "\"" + arg + "\"";
+#else
+  std::string text = "'";
+  for (char c : arg) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return text + "'";
+#endif
+}
+
+struct CommandRun {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+CommandRun runGenerator(const std::vector<std::string>& args, const fs::path& dir) {
+  std::string command = quoted(generator);
+  for (const std::string& arg : args) command += " " + quoted(substitute(arg, dir.string()));
+  command += " >" + quoted((dir / "stdout").string()) + " 2>" + quoted((dir / "stderr").string());
+#ifdef _WIN32
+  command = "\"" + command + "\"";  // cmd /c strips one pair of quotes around the whole line
+#endif
+  const int status = std::system(command.c_str());
+  CommandRun run;
+#ifdef _WIN32
+  run.exitCode = status;
+#else
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+  run.out = readFile(dir / "stdout");
+  run.err = readFile(dir / "stderr");
+  return run;
+}
+
+class GeneratorCommand : public testing::TestWithParam<CommandCase> {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tallyvane-store-" + std::to_string(getpid()) + "-" + GetParam().name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  fs::path dir_;
+};
+
+TEST_P(GeneratorCommand, Behaves) {
+  const CommandCase& c = GetParam();
+  const std::string dir = dir_.string();
+  if (!c.strings.empty()) {
+    std::ofstream(dir_ / "strings.txt", std::ios::binary)
+        .write(c.strings.data(), static_cast<std::streamsize>(c.strings.size()));
+  }
+  const CommandRun run = runGenerator(c.args, dir_);
+
+  EXPECT_EQ(run.exitCode, c.exitCode) << "stderr: " << run.err;
+  if (!c.stdoutIs.empty()) {
+    EXPECT_EQ(run.out, c.stdoutIs);
+  }
+  if (!c.stdoutStartsWith.empty()) {
+    EXPECT_EQ(run.out.substr(0, c.stdoutStartsWith.size()), c.stdoutStartsWith);
+  }
+  if (!c.stdoutEndsWith.empty()) {
+    ASSERT_GE(run.out.size(), c.stdoutEndsWith.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - c.stdoutEndsWith.size()), c.stdoutEndsWith);
+  }
+  if (!c.stdoutHas.empty()) {
+    EXPECT_NE(run.out.find(c.stdoutHas), std::string::npos) << run.out;
+  }
+  if (c.stdoutIs.empty() && c.stdoutStartsWith.empty() && c.stdoutHas.empty() &&
+      c.sameStdoutAs.empty()) {
+    EXPECT_EQ(run.out, "");
+  }
+  if (c.stderrHas.empty()) {
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_NE(run.err.find(substitute(c.stderrHas, dir)), std::string::npos)
+        << "stderr: " << run.err;
+  }
+  if (!c.sameStdoutAs.empty()) {
+    const CommandRun other = runGenerator(c.sameStdoutAs, dir_);
+    EXPECT_EQ(other.exitCode, 0);
+    EXPECT_EQ(run.out, other.out);
+  }
+
+  const fs::path out = dir_ / "out.cpp";
+  if (!c.tableWritten) {
+    EXPECT_FALSE(fs::exists(out)) << "a table was written although the command failed";
+    return;
+  }
+  const std::string source = readFile(out);
+  EXPECT_EQ(source.rfind("// Generated by tallyvane-gen table", 0), 0u);
+  EXPECT_NE(source.find("stringTableCiphertext[stringTableCiphertextSize + 1]"), std::string::npos);
+  // One line per ciphertext block: 14 blocks, each a literal of 16 escapes.
+  std::istringstream lines(source);
+  int blockLines = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("    \"\\x", 0) == 0 && line.size() >= 4 + 1 + 64 + 1) ++blockLines;
+  }
+  EXPECT_EQ(blockLines, 14);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GeneratorCommand, testing::ValuesIn(commandCases()),
+                         [](const testing::TestParamInfo<CommandCase>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
+}  // namespace tallyvane

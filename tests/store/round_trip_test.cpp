@@ -1,0 +1,83 @@
+// The table as the build makes it: a strings file enciphered by the generator command under a
+// test key, compiled in, and revealed. Built twice, once per round-trip strings file, since a
+// program links exactly one table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "store/string_table.h"
+#include "store/table_ciphertext.h"
+
+namespace tallyvane {
+namespace {
+
+// The texts of strings/round_trip_first.txt or strings/round_trip_second.txt.
+#if TALLYVANE_ROUND_TRIP_TABLE == 1
+constexpr std::string_view expectedTexts[stringTableEntryCount] = {
+    "Sixteen-bytes-OK",                                  // 16 of 16
+    "(Lorg/example/roundtrip/Probe;)Lorg/example/Ok1;",  // 48 of 48
+    "Gr\xC3\xBC\xC3\x9F"
+    "e aus Kiel!",                       // 17 of 32, two 2-byte characters
+    "key=value # not",                   // 15 of 16
+    "thirty-two bytes fill this entry",  // 32 of 32
+    " x y ",                             // 5 of 32, spaces kept
+    "",                                  // not given
+    "Z",                                 // 1 of 16
+};
+#elif TALLYVANE_ROUND_TRIP_TABLE == 2
+constexpr std::string_view expectedTexts[stringTableEntryCount] = {
+    "",                                                 // given as empty
+    "forty-seven bytes: the second table's entry one",  // 47 of 48
+    "thirty-one bytes in entry two..",                  // 31 of 32
+    "sixteen in three",                                 // 16 of 16
+    "q",                                                // 1 of 32
+    "\xCE\xA9mega seventeen.",                          // 17 of 32
+    "fives",                                            // 5 of 32
+    "fifteen=in#7 ok",                                  // 15 of 16
+};
+#else
+#error "TALLYVANE_ROUND_TRIP_TABLE must name the round-trip table linked in (1 or 2)"
+#endif
+
+TEST(StringTableRoundTrip, RevealsTheTextsThatWentIntoTheGenerator) {
+  ASSERT_TRUE(revealStringTable());
+  std::int32_t offset = 0;
+  for (int entry = 0; entry < stringTableEntryCount; ++entry) {
+    SCOPED_TRACE(testing::Message() << "entry " << entry);
+    const StringTableEntry& e = stringTable[entry];
+    ASSERT_EQ(e.length, stringTableLengths[entry]);
+    EXPECT_EQ(e.ciphertext, stringTableCiphertext + offset);
+    offset += e.length;
+    ASSERT_NE(e.plaintext, nullptr);
+
+    const std::string_view text = expectedTexts[entry];
+    ASSERT_LE(text.size(), static_cast<std::size_t>(e.length));
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(e.plaintext), text.size()), text);
+    for (std::int32_t i = static_cast<std::int32_t>(text.size()); i < e.length; ++i) {
+      EXPECT_EQ(e.plaintext[i], 0) << "padding byte " << i;
+    }
+    EXPECT_EQ(e.plaintext[e.length], 0) << "the copy's terminating byte";
+    // The ciphertext is not the padded plaintext.
+    EXPECT_NE(std::memcmp(e.ciphertext, e.plaintext, static_cast<std::size_t>(e.length)), 0);
+  }
+}
+
+TEST(StringTableRoundTrip, LaterRevealsKeepThePointersAndTexts) {
+  ASSERT_TRUE(revealStringTable());
+  std::uint8_t* pointers[stringTableEntryCount];
+  for (int entry = 0; entry < stringTableEntryCount; ++entry)
+    pointers[entry] = stringTable[entry].plaintext;
+
+  for (int call = 0; call < 3; ++call) {
+    ASSERT_TRUE(revealStringTable());
+    for (int entry = 0; entry < stringTableEntryCount; ++entry) {
+      EXPECT_EQ(stringTable[entry].plaintext, pointers[entry]) << "entry " << entry;
+      EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(pointers[entry])),
+                expectedTexts[entry]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tallyvane

@@ -1,0 +1,500 @@
+#include "tests/support/fake_jni.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace tallyvane::fakejni {
+
+namespace {
+
+// The functions JNI allows while an exception is pending.
+bool isExceptionSafe(std::string_view function) {
+  static constexpr std::string_view safe[] = {
+      "ExceptionOccurred", "ExceptionDescribe", "ExceptionClear", "ExceptionCheck",
+      "ReleaseStringUTFChars", "DeleteLocalRef", "PushLocalFrame", "PopLocalFrame",
+  };
+  for (std::string_view name : safe) {
+    if (name == function) return true;
+  }
+  return false;
+}
+
+bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+}  // namespace
+
+bool isModifiedUtf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t length;
+    if (lead == 0) return false;
+    if (lead < 0x80) {
+      length = 1;
+    } else if (lead >= 0xC0 && lead < 0xE0) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      length = 3;
+    } else {
+      return false;  // a stray continuation byte, or a 4-byte form JNI never produces
+    }
+    if (i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if (!isContinuation(static_cast<unsigned char>(bytes[i + k]))) return false;
+    }
+    const auto second = length > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+    // Overlong forms: only C0 80, the encoding of U+0000, is allowed.
+    if (length == 2 && lead < 0xC2 && !(lead == 0xC0 && second == 0x80)) return false;
+    if (length == 3 && lead == 0xE0 && second < 0xA0) return false;
+    i += length;
+  }
+  return true;
+}
+
+FakeJvm::FakeJvm() {
+  table_.reserved0 = this;
+  table_.FindClass = &findClass;
+  table_.ExceptionOccurred = &exceptionOccurred;
+  table_.ExceptionDescribe = &exceptionDescribe;
+  table_.ExceptionClear = &exceptionClear;
+  table_.ExceptionCheck = &exceptionCheck;
+  table_.FatalError = &fatalError;
+  table_.PushLocalFrame = &pushLocalFrame;
+  table_.PopLocalFrame = &popLocalFrame;
+  table_.DeleteLocalRef = &deleteLocalRef;
+  table_.EnsureLocalCapacity = &ensureLocalCapacity;
+  table_.IsSameObject = &isSameObject;
+  table_.GetStaticMethodID = &getStaticMethodID;
+  table_.CallStaticObjectMethod = &callStaticObjectMethod;
+  table_.CallStaticObjectMethodV = &callStaticObjectMethodV;
+  table_.CallStaticObjectMethodA = &callStaticObjectMethodA;
+  table_.NewStringUTF = &newStringUTF;
+  table_.GetStringUTFLength = &getStringUTFLength;
+  table_.GetStringUTFChars = &getStringUTFChars;
+  table_.ReleaseStringUTFChars = &releaseStringUTFChars;
+  env_.functions = &table_;
+  addClass("util/VekNativeService");
+}
+
+FakeJvm::~FakeJvm() {
+  for (auto& entry : utfChars_) delete[] entry.first;
+}
+
+// --- The modelled host ------------------------------------------------------------------------
+
+void FakeJvm::addClass(const std::string& name) {
+  if (classes_.count(name) != 0) return;
+  classes_[name] = ClassModel{newObject(Kind::classObject, name), {}};
+}
+
+void FakeJvm::addStaticMethod(const std::string& className, const std::string& name,
+                              const std::string& signature, StaticMethodBody body) {
+  addClass(className);
+  methods_.push_back(Method{className, name, signature, std::move(body)});
+  classes_[className].staticMethods.push_back(&methods_.back());
+}
+
+void FakeJvm::addSystemClass() {
+  addStaticMethod("java/lang/System", "getProperty", "(Ljava/lang/String;)Ljava/lang/String;",
+                  [](FakeJvm& jvm, const std::vector<jobject>& arguments) -> jobject {
+                    if (jvm.throwFromGetProperty) {
+                      jvm.throwNew("java/lang/SecurityException");
+                      return nullptr;
+                    }
+                    const std::optional<std::string> name = jvm.stringText(arguments[0]);
+                    if (!name) {
+                      jvm.throwNew("java/lang/NullPointerException");
+                      return nullptr;
+                    }
+                    const auto found = jvm.properties_.find(*name);
+                    if (found == jvm.properties_.end() || !found->second) return nullptr;
+                    return jvm.newString(*found->second);
+                  });
+}
+
+void FakeJvm::addUtilsClass(bool withLog) {
+  addClass("util/Utils");
+  if (!withLog) return;
+  addStaticMethod("util/Utils", "log", "(Ljava/lang/String;)V",
+                  [](FakeJvm& jvm, const std::vector<jobject>& arguments) -> jobject {
+                    jvm.logged_.push_back(jvm.stringText(arguments[0]).value_or("(null)"));
+                    return nullptr;
+                  });
+}
+
+void FakeJvm::addHost(const std::string& command) {
+  addSystemClass();
+  addUtilsClass();
+  setProperty("sun.java.command", command);
+}
+
+void FakeJvm::setProperty(const std::string& name, std::optional<std::string> value) {
+  properties_[name] = std::move(value);
+}
+
+// --- Objects and references -------------------------------------------------------------------
+
+FakeJvm::Object* FakeJvm::newObject(Kind kind, std::string text) {
+  objects_.push_back(Object{kind, std::move(text)});
+  return &objects_.back();
+}
+
+jobject FakeJvm::makeRef(Object* object) {
+  refs_.push_back(Ref{object, true});
+  Ref* ref = &refs_.back();
+  knownRefs_.insert(ref);
+  frames_.back().push_back(ref);
+  return reinterpret_cast<jobject>(ref);
+}
+
+FakeJvm::Ref* FakeJvm::findRef(jobject ref, const char* function) {
+  if (ref == nullptr) {
+    flag(std::string(function) + ": null reference");
+    return nullptr;
+  }
+  const auto found = knownRefs_.find(reinterpret_cast<const Ref*>(ref));
+  if (found == knownRefs_.end()) {
+    flag(std::string(function) + ": not a reference of this environment");
+    return nullptr;
+  }
+  Ref* candidate = const_cast<Ref*>(*found);
+  if (!candidate->live) {
+    flag(std::string(function) + ": reference used after it was deleted or its frame ended");
+    return nullptr;
+  }
+  return candidate;
+}
+
+jstring FakeJvm::newString(std::string_view modifiedUtf8) {
+  return static_cast<jstring>(makeRef(newObject(Kind::string, std::string(modifiedUtf8))));
+}
+
+jclass FakeJvm::newClassRef(const std::string& name) {
+  addClass(name);
+  return static_cast<jclass>(makeRef(classes_[name].object));
+}
+
+std::optional<std::string> FakeJvm::stringText(jobject ref) const {
+  const auto found = knownRefs_.find(reinterpret_cast<const Ref*>(ref));
+  if (found == knownRefs_.end()) return std::nullopt;
+  const Ref* candidate = *found;
+  if (!candidate->live || candidate->object->kind != Kind::string) return std::nullopt;
+  return candidate->object->text;
+}
+
+void FakeJvm::throwNew(const std::string& className) { pending_ = className; }
+
+int FakeJvm::calls(std::string_view function) const {
+  const auto found = calls_.find(function);
+  return found == calls_.end() ? 0 : found->second;
+}
+
+int FakeJvm::callsOf(std::string_view className, std::string_view method) const {
+  return calls(std::string(className) + "." + std::string(method));
+}
+
+int FakeJvm::liveLocalRefs() const {
+  int live = 0;
+  for (const Ref* ref : frames_.back()) {
+    if (ref->live) ++live;
+  }
+  return live;
+}
+
+void FakeJvm::pushFrame() { frames_.emplace_back(); }
+
+void FakeJvm::popFrame() {
+  for (Ref* ref : frames_.back()) ref->live = false;
+  if (frames_.size() > 1) {
+    frames_.pop_back();
+  } else {
+    frames_.back().clear();
+  }
+}
+
+void FakeJvm::note(const char* function) {
+  ++calls_[function];
+  if (pending_ && !isExceptionSafe(function)) {
+    flag(std::string(function) + " called while " + *pending_ + " was pending");
+  }
+}
+
+// --- Methods ------------------------------------------------------------------------------------
+
+int FakeJvm::argumentCount(const std::string& signature) {
+  if (signature.empty() || signature[0] != '(') return -1;
+  int count = 0;
+  std::size_t i = 1;
+  while (i < signature.size() && signature[i] != ')') {
+    while (i < signature.size() && signature[i] == '[') ++i;
+    if (i >= signature.size()) return -1;
+    if (signature[i] == 'L') {
+      i = signature.find(';', i);
+      if (i == std::string::npos) return -1;
+    } else if (signature[i - 1] != '[') {
+      return -1;  // a primitive argument: the model passes objects only
+    }
+    ++i;
+    ++count;
+  }
+  return count;
+}
+
+FakeJvm::Method* FakeJvm::findMethod(jmethodID id, const char* function) {
+  for (Method& method : methods_) {
+    if (reinterpret_cast<jmethodID>(&method) == id) return &method;
+  }
+  flag(std::string(function) + ": not a method ID of this environment");
+  return nullptr;
+}
+
+jobject FakeJvm::invoke(const char* function, jclass cls, jmethodID id,
+                        const std::vector<jobject>& args) {
+  Ref* classRef = findRef(cls, function);
+  Method* method = findMethod(id, function);
+  if (classRef == nullptr || method == nullptr) return nullptr;
+  if (classRef->object->text != method->className) {
+    flag(std::string(function) + ": method of " + method->className + " called on " +
+         classRef->object->text);
+  }
+  const std::size_t close = method->signature.find(')');
+  if (close == std::string::npos || close + 1 >= method->signature.size() ||
+      (method->signature[close + 1] != 'L' && method->signature[close + 1] != '[')) {
+    flag(std::string(function) + ": " + method->name + method->signature +
+         " does not return an object");
+  }
+  for (jobject argument : args) {
+    if (argument != nullptr) findRef(argument, function);
+  }
+  ++calls_[method->className + "." + method->name];
+  return method->body ? method->body(*this, args) : nullptr;
+}
+
+// --- The table's functions --------------------------------------------------------------------
+
+FakeJvm& FakeJvm::of(JNIEnv* env) { return *static_cast<FakeJvm*>(env->functions->reserved0); }
+
+jclass JNICALL FakeJvm::findClass(JNIEnv* env, const char* name) {
+  FakeJvm& jvm = of(env);
+  jvm.note("FindClass");
+  if (name == nullptr) {
+    jvm.flag("FindClass: null name");
+    return nullptr;
+  }
+  const auto found = jvm.classes_.find(name);
+  if (found == jvm.classes_.end()) {
+    jvm.throwNew("java/lang/NoClassDefFoundError");
+    return nullptr;
+  }
+  return static_cast<jclass>(jvm.makeRef(found->second.object));
+}
+
+jthrowable JNICALL FakeJvm::exceptionOccurred(JNIEnv* env) {
+  FakeJvm& jvm = of(env);
+  jvm.note("ExceptionOccurred");
+  if (!jvm.pending_) return nullptr;
+  return static_cast<jthrowable>(jvm.makeRef(jvm.newObject(Kind::throwable, *jvm.pending_)));
+}
+
+void JNICALL FakeJvm::exceptionDescribe(JNIEnv* env) {
+  FakeJvm& jvm = of(env);
+  jvm.note("ExceptionDescribe");
+  jvm.pending_.reset();  // describing clears it, as in a JVM
+}
+
+void JNICALL FakeJvm::exceptionClear(JNIEnv* env) {
+  FakeJvm& jvm = of(env);
+  jvm.note("ExceptionClear");
+  jvm.pending_.reset();
+}
+
+jboolean JNICALL FakeJvm::exceptionCheck(JNIEnv* env) {
+  FakeJvm& jvm = of(env);
+  jvm.note("ExceptionCheck");
+  return jvm.pending_ ? JNI_TRUE : JNI_FALSE;
+}
+
+void JNICALL FakeJvm::fatalError(JNIEnv* env, const char* message) {
+  FakeJvm& jvm = of(env);
+  jvm.note("FatalError");
+  jvm.flag(std::string("FatalError: ") + (message ? message : "(null)"));
+  std::abort();  // FatalError does not return
+}
+
+jint JNICALL FakeJvm::pushLocalFrame(JNIEnv* env, jint) {
+  FakeJvm& jvm = of(env);
+  jvm.note("PushLocalFrame");
+  jvm.pushFrame();
+  return JNI_OK;
+}
+
+jobject JNICALL FakeJvm::popLocalFrame(JNIEnv* env, jobject result) {
+  FakeJvm& jvm = of(env);
+  jvm.note("PopLocalFrame");
+  Object* kept = nullptr;
+  if (result != nullptr) {
+    if (Ref* ref = jvm.findRef(result, "PopLocalFrame")) kept = ref->object;
+  }
+  jvm.popFrame();
+  return kept ? jvm.makeRef(kept) : nullptr;
+}
+
+void JNICALL FakeJvm::deleteLocalRef(JNIEnv* env, jobject ref) {
+  FakeJvm& jvm = of(env);
+  jvm.note("DeleteLocalRef");
+  if (ref == nullptr) return;  // allowed, and does nothing
+  if (Ref* found = jvm.findRef(ref, "DeleteLocalRef")) found->live = false;
+}
+
+jint JNICALL FakeJvm::ensureLocalCapacity(JNIEnv* env, jint) {
+  of(env).note("EnsureLocalCapacity");
+  return JNI_OK;
+}
+
+jboolean JNICALL FakeJvm::isSameObject(JNIEnv* env, jobject a, jobject b) {
+  FakeJvm& jvm = of(env);
+  jvm.note("IsSameObject");
+  if (a == nullptr || b == nullptr) return a == b ? JNI_TRUE : JNI_FALSE;
+  Ref* first = jvm.findRef(a, "IsSameObject");
+  Ref* second = jvm.findRef(b, "IsSameObject");
+  return first && second && first->object == second->object ? JNI_TRUE : JNI_FALSE;
+}
+
+jmethodID JNICALL FakeJvm::getStaticMethodID(JNIEnv* env, jclass cls, const char* name,
+                                            const char* signature) {
+  FakeJvm& jvm = of(env);
+  jvm.note("GetStaticMethodID");
+  Ref* classRef = jvm.findRef(cls, "GetStaticMethodID");
+  if (classRef == nullptr || name == nullptr || signature == nullptr) return nullptr;
+  if (classRef->object->kind != Kind::classObject) {
+    jvm.flag("GetStaticMethodID: not a class");
+    return nullptr;
+  }
+  for (Method* method : jvm.classes_[classRef->object->text].staticMethods) {
+    if (method->name == name && method->signature == signature) {
+      return reinterpret_cast<jmethodID>(method);
+    }
+  }
+  jvm.throwNew("java/lang/NoSuchMethodError");
+  return nullptr;
+}
+
+jobject JNICALL FakeJvm::callStaticObjectMethod(JNIEnv* env, jclass cls, jmethodID id, ...) {
+  va_list args;
+  va_start(args, id);
+  jobject result = callStaticObjectMethodV(env, cls, id, args);
+  va_end(args);
+  return result;
+}
+
+jobject JNICALL FakeJvm::callStaticObjectMethodV(JNIEnv* env, jclass cls, jmethodID id,
+                                                va_list args) {
+  FakeJvm& jvm = of(env);
+  jvm.note("CallStaticObjectMethod");
+  Method* method = jvm.findMethod(id, "CallStaticObjectMethod");
+  if (method == nullptr) return nullptr;
+  const int count = argumentCount(method->signature);
+  if (count < 0) {
+    jvm.flag("CallStaticObjectMethod: the model cannot pass the arguments of " + method->signature);
+    return nullptr;
+  }
+  std::vector<jobject> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(va_arg(args, jobject));
+  return jvm.invoke("CallStaticObjectMethod", cls, id, arguments);
+}
+
+jobject JNICALL FakeJvm::callStaticObjectMethodA(JNIEnv* env, jclass cls, jmethodID id,
+                                                const jvalue* args) {
+  FakeJvm& jvm = of(env);
+  jvm.note("CallStaticObjectMethodA");
+  Method* method = jvm.findMethod(id, "CallStaticObjectMethodA");
+  if (method == nullptr) return nullptr;
+  const int count = argumentCount(method->signature);
+  if (count < 0) {
+    jvm.flag("CallStaticObjectMethodA: the model cannot pass the arguments of " + method->signature);
+    return nullptr;
+  }
+  std::vector<jobject> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(args[i].l);
+  return jvm.invoke("CallStaticObjectMethodA", cls, id, arguments);
+}
+
+jstring JNICALL FakeJvm::newStringUTF(JNIEnv* env, const char* bytes) {
+  FakeJvm& jvm = of(env);
+  jvm.note("NewStringUTF");
+  if (bytes == nullptr) {
+    jvm.flag("NewStringUTF: null text");
+    return nullptr;
+  }
+  if (jvm.failNewStringUTFFrom > 0 && jvm.calls("NewStringUTF") >= jvm.failNewStringUTFFrom) {
+    jvm.throwNew(outOfMemoryError);
+    return nullptr;
+  }
+  if (!isModifiedUtf8(bytes)) ++jvm.malformedNewStrings_;
+  return jvm.newString(bytes);
+}
+
+jsize JNICALL FakeJvm::getStringUTFLength(JNIEnv* env, jstring string) {
+  FakeJvm& jvm = of(env);
+  jvm.note("GetStringUTFLength");
+  Ref* ref = jvm.findRef(string, "GetStringUTFLength");
+  if (ref == nullptr || ref->object->kind != Kind::string) return 0;
+  return static_cast<jsize>(ref->object->text.size());
+}
+
+const char* JNICALL FakeJvm::getStringUTFChars(JNIEnv* env, jstring string, jboolean* isCopy) {
+  FakeJvm& jvm = of(env);
+  jvm.note("GetStringUTFChars");
+  Ref* ref = jvm.findRef(string, "GetStringUTFChars");
+  if (ref == nullptr) return nullptr;
+  if (ref->object->kind != Kind::string) {
+    jvm.flag("GetStringUTFChars: not a string");
+    return nullptr;
+  }
+  if (jvm.failGetStringUTFCharsFrom > 0 &&
+      jvm.calls("GetStringUTFChars") >= jvm.failGetStringUTFCharsFrom) {
+    jvm.throwNew(outOfMemoryError);
+    return nullptr;
+  }
+  const std::string& text = ref->object->text;
+  char* copy = new char[text.size() + 1];
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  jvm.utfChars_[copy] = ref->object;
+  if (isCopy != nullptr) *isCopy = JNI_TRUE;
+  return copy;
+}
+
+void JNICALL FakeJvm::releaseStringUTFChars(JNIEnv* env, jstring string, const char* chars) {
+  FakeJvm& jvm = of(env);
+  jvm.note("ReleaseStringUTFChars");
+  Ref* ref = jvm.findRef(string, "ReleaseStringUTFChars");
+  const auto found = jvm.utfChars_.find(chars);
+  if (found == jvm.utfChars_.end()) {
+    jvm.flag("ReleaseStringUTFChars: not a pointer GetStringUTFChars handed out, or released twice");
+    return;
+  }
+  if (ref != nullptr && ref->object != found->second) {
+    jvm.flag("ReleaseStringUTFChars: released against another string");
+  }
+  delete[] found->first;
+  jvm.utfChars_.erase(found);
+}
+
+// --- One native call ----------------------------------------------------------------------------
+
+ServiceCall callService(FakeJvm& jvm, std::optional<std::string_view> request) {
+  jvm.pushFrame();
+  jclass self = jvm.newClassRef("util/VekNativeService");
+  jstring requestRef = request ? jvm.newString(*request) : nullptr;
+  const int before = jvm.liveLocalRefs();
+  jstring result = Java_util_VekNativeService_vekCallNativeService(jvm.env(), self, requestRef);
+  ServiceCall call;
+  if (result != nullptr) call.response = jvm.stringText(result);
+  call.localRefsLeft = jvm.liveLocalRefs() - before - (result != nullptr ? 1 : 0);
+  jvm.popFrame();
+  return call;
+}
+
+}  // namespace tallyvane::fakejni
