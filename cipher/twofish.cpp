@@ -264,25 +264,35 @@ void buildKeyTables(const std::uint32_t* sboxKeys, std::int32_t k, std::uint32_t
 
 namespace {
 
+// Byte j of x as a table index. A 64-bit index lets the table's offset go into the address.
+TALLYVANE_ALWAYS_INLINE std::size_t byteIndex(std::uint32_t x, int j) {
+  return static_cast<std::size_t>((x >> (8 * j)) & 0xFF);
+}
+
 TALLYVANE_ALWAYS_INLINE std::uint32_t g(const std::uint32_t* t, std::uint32_t x) {
-  return t[x & 0xFF] ^ (t + 256)[(x >> 8) & 0xFF] ^ (t + 512)[(x >> 16) & 0xFF] ^ (t + 768)[x >> 24];
+  return (t[byteIndex(x, 0)] ^ t[256 + byteIndex(x, 1)]) ^ (t[512 + byteIndex(x, 2)] ^
+         t[768 + byteIndex(x, 3)]);
 }
 
 // g(ROL(x, 8)), reading the bytes of x in their rotated places instead of rotating x first: one
 // step less on the path from one round to the next.
 TALLYVANE_ALWAYS_INLINE std::uint32_t gRotated(const std::uint32_t* t, std::uint32_t x) {
-  return t[x >> 24] ^ (t + 256)[x & 0xFF] ^ (t + 512)[(x >> 8) & 0xFF] ^ (t + 768)[(x >> 16) & 0xFF];
+  return (t[byteIndex(x, 3)] ^ t[256 + byteIndex(x, 0)]) ^ (t[512 + byteIndex(x, 1)] ^
+         t[768 + byteIndex(x, 2)]);
 }
 
 // One round on the pair (a, b) into (c, d); the callers alternate the pairs instead of
-// exchanging the halves.
+// exchanging the halves. The sums are grouped so that the g output that arrives last (the one
+// from the word that took the extra rotation in the round before) is added last.
 TALLYVANE_ALWAYS_INLINE void encryptRound(const std::uint32_t* t, const std::uint32_t* key,
                                           std::uint32_t a, std::uint32_t b, std::uint32_t& c,
                                           std::uint32_t& d) {
   const std::uint32_t t0 = g(t, a);
   const std::uint32_t t1 = gRotated(t, b);
-  c = std::rotr(c ^ (t0 + t1 + key[0]), 1);
-  d = std::rotl(d, 1) ^ (t0 + 2 * t1 + key[1]);
+  const std::uint32_t u0 = t1 + key[0];
+  const std::uint32_t u1 = 2 * t1 + key[1];
+  c = std::rotr(c ^ (t0 + u0), 1);
+  d = std::rotl(d, 1) ^ (t0 + u1);
 }
 
 TALLYVANE_ALWAYS_INLINE void decryptRound(const std::uint32_t* t, const std::uint32_t* key,
@@ -290,8 +300,10 @@ TALLYVANE_ALWAYS_INLINE void decryptRound(const std::uint32_t* t, const std::uin
                                           std::uint32_t& d) {
   const std::uint32_t t0 = g(t, a);
   const std::uint32_t t1 = gRotated(t, b);
-  c = std::rotl(c, 1) ^ (t0 + t1 + key[0]);
-  d = std::rotr(d ^ (t0 + 2 * t1 + key[1]), 1);
+  const std::uint32_t u0 = t0 + key[0];
+  const std::uint32_t u1 = t0 + key[1];
+  c = std::rotl(c, 1) ^ (t1 + u0);
+  d = std::rotr(d ^ (2 * t1 + u1), 1);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace tallyvane {
 
 // Parses the bytes of a strings file; fileName only labels the messages. On success texts
 // holds all eight entries and the result is true; otherwise error holds the message of the
-// first fault and texts is unspecified.
+// first fault and texts may hold part of the file.
 bool parseStringsFile(std::string_view content, std::string_view fileName, StringTableTexts& texts,
                       std::string& error);
 
