@@ -29,11 +29,17 @@ if(NOT JAVA_HOME AND NOT DEFINED ENV{JAVA_HOME})
   endif()
 endif()
 
-# Only the headers are needed; the JVM library is asked for as optional so that a headless JDK
-# (no AWT) is enough.
-find_package(JNI REQUIRED OPTIONAL_COMPONENTS JVM)
-add_library(tallyvane_jni INTERFACE)
-target_include_directories(tallyvane_jni SYSTEM INTERFACE ${JNI_INCLUDE_DIRS})
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  # The build machine's JDK has jni.h but only its own machine header; WindowsJni.cmake pairs
+  # that jni.h with the project's Windows one.
+  include(WindowsJni)
+else()
+  # Only the headers are needed; the JVM library is asked for as optional so that a headless JDK
+  # (no AWT) is enough.
+  find_package(JNI REQUIRED OPTIONAL_COMPONENTS JVM)
+  add_library(tallyvane_jni INTERFACE)
+  target_include_directories(tallyvane_jni SYSTEM INTERFACE ${JNI_INCLUDE_DIRS})
+endif()
 
 find_package(Java 11 COMPONENTS Development Runtime)
 if(Java_FOUND AND Java_JAVA_EXECUTABLE)

@@ -1,0 +1,49 @@
+# Runs the benchmarks and prints the report; the bench.all and bench.smoke tests call it:
+#   cmake -DMODE=all|smoke -DBENCH=<tallyvane_bench> -DREPORT=<tallyvane_bench_report>
+#         -DOUTPUT_DIR=<dir> [-DJAVA=<java> -DCLASSPATH=<path> -DLIBRARY_PROPERTY=<property>
+#         -DSERVICE_LIBRARY=<file> -DFLOOR_LIBRARY=<file>] -P run_bench.cmake
+#
+# all: every benchmark in repetitions, interleaved at random with the others so that a busy
+# spell of the machine spreads over all of them; medians only. smoke: one short run of each,
+# for CI, whose figures mean nothing. Neither judges a time; a benchmark that fails or a result
+# that is missing fails the run.
+if(MODE STREQUAL "smoke")
+  set(cipher_options --benchmark_min_time=0.000001 --benchmark_repetitions=1)
+  # calls per repetition, repetitions, warm-up calls per variant
+  set(jni_options 20 1 20)
+else()
+  set(cipher_options
+    --benchmark_min_time=0.1 --benchmark_repetitions=15
+    --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true)
+  set(jni_options 200000 15 300000)
+endif()
+
+file(REMOVE_RECURSE "${OUTPUT_DIR}")
+file(MAKE_DIRECTORY "${OUTPUT_DIR}")
+set(cipher_results "${OUTPUT_DIR}/cipher.tsv")
+set(jni_results "${OUTPUT_DIR}/jni.tsv")
+
+execute_process(COMMAND "${BENCH}" ${cipher_options} "--benchmark_out=${cipher_results}"
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the cipher benchmarks failed (${result})")
+endif()
+
+set(report_options --cipher "${cipher_results}")
+if(JAVA)
+  # Not under -Xcheck:jni, which would measure the checks; the JVM tests run with them.
+  execute_process(
+    COMMAND "${JAVA}" "-D${LIBRARY_PROPERTY}=${SERVICE_LIBRARY}"
+            "-Dtallyvane.bench.floor.path=${FLOOR_LIBRARY}"
+            -cp "${CLASSPATH}" tallyvane.bench.CallBench "${jni_results}" ${jni_options}
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the JNI benchmark failed (${result})")
+  endif()
+  list(APPEND report_options --jni "${jni_results}")
+endif()
+
+execute_process(COMMAND "${REPORT}" ${report_options} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the report is incomplete (${result})")
+endif()

@@ -1,0 +1,179 @@
+# The build machine's tools for a Windows cross build.
+#
+# The cross build's own programs (tallyvane-gen.exe among them) run only on Windows, but the
+# embedded table has to be written while building, and the DLL's tests look at it with tools of
+# the build machine. So the cross build configures this same project a second time, for the
+# build machine, in a folder of its own tree, and builds the few targets it needs from there.
+# A host build is configured with the cross build (the configure step runs it again each time)
+# and its targets are brought up to date on every build of the targets that use them.
+#
+# The key reaches a host build as the key file its LibraryKey.cmake reads when
+# TALLYVANE_LIBRARY_KEY is empty (library_key.hex in its tree, readable by its owner only), never
+# on a command line or in its cache. For the shipped DLL that is this tree's key, so the DLL and
+# the host generator's output agree for the same strings file.
+#
+# tallyvane_windows_host_build(NAME (KEY <32 hex digits> | KEY_OF_THIS_BUILD) STRINGS_FILE <file>
+#                              [PROGRAMS <target>...] [LIBRARIES <target>...] [WITH_TESTS])
+#   Configures the host build NAME (in <build tree>/host/NAME) with that key and strings file,
+#   and makes a custom target NAME that builds the executables PROGRAMS and the shared libraries
+#   LIBRARIES there. WITH_TESTS configures its tests too, for test tools such as the plaintext
+#   scanner (the build machine then needs GoogleTest).
+# tallyvane_windows_host_program(VAR NAME TARGET)   VAR = the file of executable TARGET of NAME
+# tallyvane_windows_host_library(VAR NAME TARGET)   VAR = the file of shared library TARGET of NAME
+#
+# TALLYVANE_HOST_CXX_COMPILER picks the build machine's compiler (empty: CMake's default).
+
+include_guard(GLOBAL)
+
+set(TALLYVANE_HOST_CXX_COMPILER "" CACHE FILEPATH
+    "C++ compiler for the build machine's tools of a cross build (empty: CMake's default)")
+mark_as_advanced(TALLYVANE_HOST_CXX_COMPILER)
+
+function(tallyvane_windows_host_build NAME)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "KEY_OF_THIS_BUILD;WITH_TESTS" "KEY;STRINGS_FILE"
+                        "PROGRAMS;LIBRARIES")
+  set(targets ${arg_PROGRAMS} ${arg_LIBRARIES})
+  if(arg_UNPARSED_ARGUMENTS OR NOT targets OR NOT arg_STRINGS_FILE
+     OR (arg_KEY_OF_THIS_BUILD AND arg_KEY) OR (NOT arg_KEY_OF_THIS_BUILD AND NOT arg_KEY))
+    message(FATAL_ERROR "tallyvane_windows_host_build(${NAME} (KEY <hex> | KEY_OF_THIS_BUILD) "
+                        "STRINGS_FILE <file> [PROGRAMS <target>...] [LIBRARIES <target>...] [WITH_TESTS])")
+  endif()
+  get_filename_component(strings "${arg_STRINGS_FILE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(dir "${CMAKE_BINARY_DIR}/host/${NAME}")
+  file(MAKE_DIRECTORY "${dir}")
+
+  # The same key as LibraryKey.cmake chose for this tree: the setting, else this tree's key file.
+  if(arg_KEY_OF_THIS_BUILD)
+    if(TALLYVANE_LIBRARY_KEY STREQUAL "")
+      file(READ "${CMAKE_BINARY_DIR}/library_key.hex" key)
+    else()
+      set(key "${TALLYVANE_LIBRARY_KEY}")
+    endif()
+  else()
+    set(key "${arg_KEY}")
+  endif()
+  string(STRIP "${key}" key)
+  tallyvane_check_key_hex(TALLYVANE_LIBRARY_KEY "${key}" 16)
+  set(key_file "${dir}/library_key.hex")
+  set(old_key "")
+  if(EXISTS "${key_file}")
+    file(READ "${key_file}" old_key)
+  endif()
+  if(NOT old_key STREQUAL key)
+    file(WRITE "${key_file}" "${key}")
+    file(CHMOD "${key_file}" PERMISSIONS OWNER_READ OWNER_WRITE)
+  endif()
+  unset(key)
+  unset(old_key)
+
+  set(tests OFF)
+  if(arg_WITH_TESTS)
+    set(tests ON)
+  endif()
+  set(compiler)
+  if(TALLYVANE_HOST_CXX_COMPILER)
+    set(compiler "-DCMAKE_CXX_COMPILER=${TALLYVANE_HOST_CXX_COMPILER}")
+  endif()
+  set(make_program)
+  if(CMAKE_MAKE_PROGRAM)
+    set(make_program "-DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}")
+  endif()
+
+  message(STATUS "Configuring the build machine's tools ${NAME} in ${dir}")
+  # The cross build's compiler settings must not reach the host build through the environment.
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env --unset=CC --unset=CXX --unset=CXXFLAGS --unset=LDFLAGS
+            --unset=CMAKE_TOOLCHAIN_FILE
+            "${CMAKE_COMMAND}" -S "${PROJECT_SOURCE_DIR}" -B "${dir}" -G "${CMAKE_GENERATOR}"
+            ${make_program} ${compiler}
+            -DCMAKE_BUILD_TYPE=Release
+            "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${dir}/bin"
+            "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${dir}/bin"
+            "-DCMAKE_LIBRARY_OUTPUT_DIRECTORY=${dir}/lib"
+            "-DCMAKE_LIBRARY_OUTPUT_DIRECTORY_RELEASE=${dir}/lib"
+            -DTALLYVANE_LIBRARY_KEY=
+            "-DTALLYVANE_STRINGS_FILE=${strings}"
+            -DTALLYVANE_BUILD_TESTS=${tests}
+            -DTALLYVANE_BUILD_BENCHMARKS=OFF
+            -DTALLYVANE_BUILD_FUZZERS=OFF
+    RESULT_VARIABLE result
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "Configuring the build machine's tools in ${dir} failed:\n${output}")
+  endif()
+
+  set(byproducts)
+  foreach(target IN LISTS arg_PROGRAMS)
+    list(APPEND byproducts "${dir}/bin/${target}")
+  endforeach()
+  foreach(target IN LISTS arg_LIBRARIES)
+    list(APPEND byproducts "${dir}/lib/lib${target}.so")
+  endforeach()
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    # $(MAKE) marks a recursive make, which shares the parent's job slots (as ExternalProject
+    # does); `cmake --build` would run a make of its own at one job. Not VERBATIM, or the
+    # $ would be escaped.
+    add_custom_target(${NAME}
+      COMMAND $(MAKE) -C "${dir}" ${targets}
+      BYPRODUCTS ${byproducts}
+      COMMENT "Building the build machine's tools ${NAME}: ${targets}")
+  else()
+    add_custom_target(${NAME}
+      COMMAND "${CMAKE_COMMAND}" --build "${dir}" --config Release --target ${targets}
+      BYPRODUCTS ${byproducts}
+      COMMENT "Building the build machine's tools ${NAME}: ${targets}"
+      VERBATIM)
+  endif()
+  set_target_properties(${NAME} PROPERTIES
+    TALLYVANE_HOST_BINARY_DIR "${dir}"
+    TALLYVANE_HOST_PROGRAMS "${arg_PROGRAMS}"
+    TALLYVANE_HOST_LIBRARIES "${arg_LIBRARIES}")
+endfunction()
+
+# The file of one target of a host build; the target must be among those it builds.
+function(_tallyvane_windows_host_file VAR NAME KIND ITEM)
+  if(NOT TARGET ${NAME})
+    message(FATAL_ERROR "No host build ${NAME} (see tallyvane_windows_host_build)")
+  endif()
+  get_target_property(dir ${NAME} TALLYVANE_HOST_BINARY_DIR)
+  get_target_property(built ${NAME} TALLYVANE_HOST_${KIND})
+  if(NOT ITEM IN_LIST built)
+    message(FATAL_ERROR "The host build ${NAME} does not build ${ITEM} (${KIND}: ${built})")
+  endif()
+  if(KIND STREQUAL "PROGRAMS")
+    set(${VAR} "${dir}/bin/${ITEM}" PARENT_SCOPE)
+  else()
+    set(${VAR} "${dir}/lib/lib${ITEM}.so" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(tallyvane_windows_host_program VAR NAME ITEM)
+  _tallyvane_windows_host_file(file ${NAME} PROGRAMS ${ITEM})
+  set(${VAR} "${file}" PARENT_SCOPE)
+endfunction()
+
+function(tallyvane_windows_host_library VAR NAME ITEM)
+  _tallyvane_windows_host_file(file ${NAME} LIBRARIES ${ITEM})
+  set(${VAR} "${file}" PARENT_SCOPE)
+endfunction()
+
+# tallyvane_windows_host_tools(): the host build tallyvane_host_tools with this tree's key and
+# strings file, made once: its tallyvane-gen writes the DLL's table and, when the tests are
+# built, its scanner and Linux library serve the DLL's tests.
+function(tallyvane_windows_host_tools)
+  if(TARGET tallyvane_host_tools)
+    return()
+  endif()
+  if(TALLYVANE_BUILD_TESTS)
+    tallyvane_windows_host_build(tallyvane_host_tools KEY_OF_THIS_BUILD
+      STRINGS_FILE "${TALLYVANE_STRINGS_FILE}"
+      PROGRAMS tallyvane-gen tallyvane_scan_plaintext
+      LIBRARIES tallyvane
+      WITH_TESTS)
+  else()
+    tallyvane_windows_host_build(tallyvane_host_tools KEY_OF_THIS_BUILD
+      STRINGS_FILE "${TALLYVANE_STRINGS_FILE}"
+      PROGRAMS tallyvane-gen)
+  endif()
+endfunction()
