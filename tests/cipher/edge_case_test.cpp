@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "allocation_probe.h"
+#include "tests/support/heap_probe.h"
 #include "cipher/twofish.h"
 #include "cipher/twofish_tables.h"
 #include "cipher_test_support.h"
@@ -78,13 +78,13 @@ TEST_P(UnsupportedKeyLength, IsRejectedWithNothingReadWrittenOrAllocated) {
   std::memset(sboxKeys, guard, sizeof sboxKeys);
   const std::uint32_t* const untouched[3] = {sboxKeys[0], sboxKeys[1], sboxKeys[2]};
 
-  allocation_probe::arm();
+  heap_probe::arm();
   // No key buffer at all: reading it would crash.
   const auto status = tallyvane::deriveKeySchedule(nullptr, GetParam(), &sboxKeys[1], subkeys + 2, &k[1]);
-  const auto record = allocation_probe::disarm();
+  const auto allocations = heap_probe::disarm();
 
   EXPECT_EQ(status, tallyvane::KeyStatus::unsupportedLength);
-  EXPECT_TRUE(record.allocations.empty());
+  EXPECT_TRUE(allocations.empty());
   for (std::uint32_t w : subkeys) EXPECT_EQ(w, 0xC3C3C3C3u);
   for (std::int32_t v : k) EXPECT_EQ(static_cast<std::uint32_t>(v), 0xC3C3C3C3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(sboxKeys[i], untouched[i]);
@@ -105,9 +105,9 @@ TEST(KeyDerivation, FailedAllocationReportsOutOfMemoryAndWritesNothing) {
   std::uint32_t marker = 0;
   std::uint32_t* sboxKeys = &marker;
 
-  allocation_probe::arm(/*failAllocations=*/true);
+  heap_probe::arm(/*failAt=*/1);
   const auto status = tallyvane::deriveKeySchedule(key.data(), 128, &sboxKeys, subkeys, &k);
-  allocation_probe::disarm();
+  heap_probe::disarm();
 
   EXPECT_EQ(status, tallyvane::KeyStatus::outOfMemory);
   EXPECT_EQ(sboxKeys, &marker);

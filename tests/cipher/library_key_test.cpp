@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "allocation_probe.h"
+#include "tests/support/heap_probe.h"
 #include "cipher/library_key.h"
 #include "cipher_test_support.h"
 
@@ -57,14 +57,13 @@ class LibraryKeyOperation : public testing::TestWithParam<OperationCase> {};
 
 TEST_P(LibraryKeyOperation, AllocatesOneArrayOfTwoWordsAndFreesItBeforeReturning) {
   Block block = blockFromHex(knownPlaintext);
-  allocation_probe::arm();
+  heap_probe::arm();
   Block* result = GetParam().operation(&block);
-  const auto record = allocation_probe::disarm();
+  const auto allocations = heap_probe::disarm();
   EXPECT_EQ(result, &block);
-  ASSERT_EQ(record.allocations.size(), 1u);
-  EXPECT_EQ(record.allocations[0].size, 2 * sizeof(std::uint32_t));
-  ASSERT_EQ(record.releases.size(), 1u);
-  EXPECT_EQ(record.releases[0], record.allocations[0].pointer);
+  ASSERT_EQ(allocations.size(), 1u);
+  EXPECT_EQ(allocations[0].size, 2 * sizeof(std::uint32_t));
+  EXPECT_TRUE(allocations[0].freed);
 }
 
 TEST_P(LibraryKeyOperation, FailedAllocationReturnsNullAndLeavesBlockAndScheduleAlone) {
@@ -76,15 +75,15 @@ TEST_P(LibraryKeyOperation, FailedAllocationReturnsNullAndLeavesBlockAndSchedule
   const tallyvane::KeySchedule before = tallyvane::libraryKeySchedule;
   Block block = blockFromHex(knownPlaintext);
 
-  allocation_probe::arm(/*failAllocations=*/true);
+  heap_probe::arm(/*failAt=*/1);
   Block* result = GetParam().operation(&block);
-  const auto record = allocation_probe::disarm();
+  const auto allocations = heap_probe::disarm();
 
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(toHex(block), knownPlaintext);
   EXPECT_EQ(std::memcmp(&before, &tallyvane::libraryKeySchedule, sizeof before), 0);
-  EXPECT_EQ(record.allocations.size(), 1u);
-  EXPECT_TRUE(record.releases.empty());
+  ASSERT_EQ(allocations.size(), 1u);
+  EXPECT_EQ(allocations[0].pointer, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDirections, LibraryKeyOperation,

@@ -11,8 +11,8 @@
 #include "cipher/dumps.h"
 #include "cipher/library_key.h"
 
-#if TALLYVANE_STORE_HEAP_PROBE
-#include "heap_probe.h"
+#if TALLYVANE_HEAP_PROBE
+#include "tests/support/heap_probe.h"
 #endif
 
 namespace tallyvane {
@@ -95,7 +95,7 @@ TEST(EncipherToEscapes, LeavesTheBufferUntouchedForAnEmptyOrNullText) {
   for (char c : out) ASSERT_EQ(c, canary);
 }
 
-#if TALLYVANE_STORE_HEAP_PROBE
+#if TALLYVANE_HEAP_PROBE
 // The key schedule of each block needs an allocation; when the second block's fails, the first
 // block's escapes must not be left behind as if they were the whole answer, and the second
 // block, still plaintext, must not be written out at all.

@@ -7,8 +7,8 @@
 
 #include "store/string_table.h"
 
-#if TALLYVANE_STORE_HEAP_PROBE
-#include "heap_probe.h"
+#if TALLYVANE_HEAP_PROBE
+#include "tests/support/heap_probe.h"
 #endif
 
 namespace tallyvane {
@@ -21,7 +21,7 @@ bool tableIsUnrevealed() {
   return true;
 }
 
-#if TALLYVANE_STORE_HEAP_PROBE
+#if TALLYVANE_HEAP_PROBE
 // Fails each heap allocation of the reveal in turn, the copies' and those of the library-key
 // operations alike, until a reveal needs fewer allocations than the one that fails.
 // Defined before the tests that reveal, since a revealed table stays revealed.

@@ -1,4 +1,4 @@
-#include "heap_probe.h"
+#include "tests/support/heap_probe.h"
 
 #include <array>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-// Watches and fails the heap calls of the code under test. The store test executable is linked
-// with --wrap for malloc, calloc and free, so every such call of the core library comes through
-// here; the probe records only while armed, so GoogleTest's own allocations stay out of it.
+// Watches and fails the heap calls of the code under test. A test executable that links the
+// object library tallyvane_heap_probe is linked with --wrap for malloc, calloc and free, so every
+// such call of the core library comes through here; the probe records only while armed, so GoogleTest's own allocations stay out of it.
 #pragma once
 
 #include <cstddef>
