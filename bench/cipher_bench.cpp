@@ -15,9 +15,9 @@
 #include <gcrypt.h>
 #include <nettle/twofish.h>
 
+#include "benchmarks.h"
 #include "cipher/library_key.h"
 #include "cipher/twofish.h"
-#include "median_reporter.h"
 #include "store/string_table.h"
 
 namespace {
@@ -195,7 +195,7 @@ void gcryptLibraryKey(benchmark::State& state, GcryptBlockOperation operation) {
 
 // --- registration ----------------------------------------------------------------------------
 
-bool checkPeersAgree() {
+bool peersAgree() {
   // A yardstick that computed something else would measure nothing: the three must agree.
   for (int bits : {128, 256}) {
     KeySchedule schedule;
@@ -223,51 +223,49 @@ bool checkPeersAgree() {
   return true;
 }
 
-void registerAll() {
-  for (int bits : {128, 256}) {
-    const std::string b = std::to_string(bits);
-    benchmark::RegisterBenchmark(("encryptBlock/ours/" + b).c_str(), oursBlock, tallyvane::encryptBlock, bits);
-    benchmark::RegisterBenchmark(("encryptBlock/nettle/" + b).c_str(), nettleBlock, twofish_encrypt, bits);
-    benchmark::RegisterBenchmark(("encryptBlock/libgcrypt/" + b).c_str(), gcryptBlock, gcry_cipher_encrypt, bits);
-    benchmark::RegisterBenchmark(("decryptBlock/ours/" + b).c_str(), oursBlock, tallyvane::decryptBlock, bits);
-    benchmark::RegisterBenchmark(("decryptBlock/nettle/" + b).c_str(), nettleBlock, twofish_decrypt, bits);
-    benchmark::RegisterBenchmark(("decryptBlock/libgcrypt/" + b).c_str(), gcryptBlock, gcry_cipher_decrypt, bits);
-    benchmark::RegisterBenchmark(("keySchedule/ours/" + b).c_str(), oursKeySchedule, bits);
-    benchmark::RegisterBenchmark(("keySchedule/nettle/" + b).c_str(), nettleKeySchedule, bits);
-    benchmark::RegisterBenchmark(("keySchedule/libgcrypt/" + b).c_str(), gcryptKeySchedule, bits);
-  }
-  benchmark::RegisterBenchmark("libraryKeyEncrypt/ours", oursLibraryKey, tallyvane::encryptBlockWithLibraryKey);
-  benchmark::RegisterBenchmark("libraryKeyEncrypt/nettle", nettleLibraryKey, twofish_encrypt);
-  benchmark::RegisterBenchmark("libraryKeyEncrypt/libgcrypt", gcryptLibraryKey, gcry_cipher_encrypt);
-  benchmark::RegisterBenchmark("libraryKeyDecrypt/ours", oursLibraryKey, tallyvane::decryptBlockWithLibraryKey);
-  benchmark::RegisterBenchmark("libraryKeyDecrypt/nettle", nettleLibraryKey, twofish_decrypt);
-  benchmark::RegisterBenchmark("libraryKeyDecrypt/libgcrypt", gcryptLibraryKey, gcry_cipher_decrypt);
-  benchmark::RegisterBenchmark("revealStringTable/ours", oursReveal);
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace tallyvane_bench {
+
+bool prepareCipherPeers() {
   if (gcry_check_version(GCRYPT_VERSION) == nullptr) {
     std::fprintf(stderr, "libgcrypt is older than its header\n");
-    return 1;
+    return false;
   }
   gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
   gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-  if (!checkPeersAgree()) {
-    std::fprintf(stderr, "the peers do not encipher as this cipher does\n");
-    return 1;
+  if (!peersAgree()) {
+    std::fprintf(stderr, "nettle or libgcrypt does not encipher as this cipher does\n");
+    return false;
   }
-
-  // The console shows the usual table; a file named with --benchmark_out gets the medians.
-  bool toFile = false;
-  for (int i = 1; i < argc; ++i) toFile = toFile || std::strncmp(argv[i], "--benchmark_out=", 16) == 0;
-
-  registerAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  tallyvane_bench::MedianReporter medians;
-  benchmark::RunSpecifiedBenchmarks(nullptr, toFile ? &medians : nullptr);
-  benchmark::Shutdown();
-  return 0;
+  return true;
 }
+
+void registerCipherBenchmarks() {
+  using benchmark::RegisterBenchmark;
+  for (int bits : {128, 256}) {
+    const std::string b = "/" + std::to_string(bits);
+    RegisterBenchmark(("encryptBlock/ours" + b).c_str(), oursBlock, tallyvane::encryptBlock, bits);
+    RegisterBenchmark(("encryptBlock/nettle" + b).c_str(), nettleBlock, twofish_encrypt, bits);
+    RegisterBenchmark(("encryptBlock/libgcrypt" + b).c_str(), gcryptBlock, gcry_cipher_encrypt,
+                      bits);
+    RegisterBenchmark(("decryptBlock/ours" + b).c_str(), oursBlock, tallyvane::decryptBlock, bits);
+    RegisterBenchmark(("decryptBlock/nettle" + b).c_str(), nettleBlock, twofish_decrypt, bits);
+    RegisterBenchmark(("decryptBlock/libgcrypt" + b).c_str(), gcryptBlock, gcry_cipher_decrypt,
+                      bits);
+    RegisterBenchmark(("keySchedule/ours" + b).c_str(), oursKeySchedule, bits);
+    RegisterBenchmark(("keySchedule/nettle" + b).c_str(), nettleKeySchedule, bits);
+    RegisterBenchmark(("keySchedule/libgcrypt" + b).c_str(), gcryptKeySchedule, bits);
+  }
+  RegisterBenchmark("libraryKeyEncrypt/ours", oursLibraryKey,
+                    tallyvane::encryptBlockWithLibraryKey);
+  RegisterBenchmark("libraryKeyEncrypt/nettle", nettleLibraryKey, twofish_encrypt);
+  RegisterBenchmark("libraryKeyEncrypt/libgcrypt", gcryptLibraryKey, gcry_cipher_encrypt);
+  RegisterBenchmark("libraryKeyDecrypt/ours", oursLibraryKey,
+                    tallyvane::decryptBlockWithLibraryKey);
+  RegisterBenchmark("libraryKeyDecrypt/nettle", nettleLibraryKey, twofish_decrypt);
+  RegisterBenchmark("libraryKeyDecrypt/libgcrypt", gcryptLibraryKey, gcry_cipher_decrypt);
+  RegisterBenchmark("revealStringTable/ours", oursReveal);
+}
+
+}  // namespace tallyvane_bench

@@ -21,7 +21,8 @@ void MedianReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
     if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
     // CPU time: a helper's build that takes the core away for a while does not count.
-    const double ns = run.GetAdjustedCPUTime() * (1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit));
+    const double ns =
+        run.GetAdjustedCPUTime() * (1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit));
     const std::string& name = run.run_name.function_name;
     auto [it, inserted] = nanoseconds_.try_emplace(name);
     if (inserted) order_.push_back(name);

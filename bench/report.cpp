@@ -1,9 +1,9 @@
 // Turns the medians of one benchmark run into the table and the target lines.
 //
-//   tallyvane_bench_report --cipher <file> [--jni <file>]
+//   tallyvane_bench_report --native <file> [--jni <file>]
 //
 // Each file holds lines "<name> TAB <median ns> TAB <repetitions>", from the Google Benchmark
-// executable (--cipher) and the Java host (--jni). Prints a table of the medians, then one line
+// executable (--native) and the Java host (--jni). Prints a table of the medians, then one line
 // per target: "<target>: ours X ns, peer Y ns, ratio R (target <= T)". A missing result fails
 // the report (something in the pipeline broke); a missed target never does: the figures come
 // from a shared machine and are for people to read.
@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -124,20 +125,20 @@ void printFasterPeerTarget(const std::string& operation, const std::string& bits
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* cipherFile = nullptr;
+  const char* nativeFile = nullptr;
   const char* jniFile = nullptr;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
-    if (option == "--cipher") cipherFile = argv[i + 1];
+    if (option == "--native") nativeFile = argv[i + 1];
     else if (option == "--jni") jniFile = argv[i + 1];
   }
-  if (cipherFile == nullptr) {
-    std::fprintf(stderr, "usage: tallyvane_bench_report --cipher <file> [--jni <file>]\n");
+  if (nativeFile == nullptr) {
+    std::fprintf(stderr, "usage: tallyvane_bench_report --native <file> [--jni <file>]\n");
     return 2;
   }
-  if (!readResults(cipherFile) || (jniFile != nullptr && !readResults(jniFile))) return 1;
+  if (!readResults(nativeFile) || (jniFile != nullptr && !readResults(jniFile))) return 1;
 
-  std::printf("Medians over %d repetitions (cipher: CPU time), ns per operation\n",
+  std::printf("Medians over %d repetitions (native: CPU time), ns per operation\n",
               repetitionsOf("encryptBlock/ours/128"));
   printTable("cipher", {
       {"encryptBlock, 128-bit key", "encryptBlock", "128"},
@@ -150,10 +151,11 @@ int main(int argc, char** argv) {
       {"decryptBlockWithLibraryKey (b)", "libraryKeyDecrypt", ""},
       {"revealStringTable, 14 blocks", "revealStringTable", ""},
   }, {"ours", "nettle", "libgcrypt"});
-  std::printf("(a) ours: deriveKeySchedule + buildKeyTables + free; peers: twofish_set_key, gcry_cipher_setkey\n"
+  std::printf("(a) ours: deriveKeySchedule + buildKeyTables + free;\n"
+              "    peers: twofish_set_key, gcry_cipher_setkey\n"
               "(b) the whole schedule and one block; peers: set the key, then one block\n");
   if (jniFile != nullptr) {
-    std::printf("\nMedians over %d repetitions (JNI: wall time over System.nanoTime), ns per call\n",
+    std::printf("\nMedians over %d repetitions (JNI: wall time, System.nanoTime), ns per call\n",
                 repetitionsOf("jniCallP/ours"));
     printTable("vekCallNativeService", {
         {"request p", "jniCallP", ""},
@@ -162,6 +164,16 @@ int main(int argc, char** argv) {
     std::printf("floor: a bench-only native making only FindClass, GetStaticMethodID,\n"
                 "GetStringUTFChars, ReleaseStringUTFChars and NewStringUTF\n");
   }
+  std::printf("\n%-44s %11s\n", "the library's own share of a call (no JVM)", "ours");
+  const std::pair<const char*, const char*> ownShare[] = {
+      {"dispatchRequest, request p", "dispatchRequest/p"},
+      {"dispatchRequest, 100-byte echo", "dispatchRequest/echo100"},
+      {"fitEchoLength, 100 bytes", "fitEchoLength/echo100"},
+      {"std::mutex lock + unlock", "mutexLockUnlock"},
+  };
+  for (const auto& [label, name] : ownShare) {
+    std::printf("%-44s %11s\n", label, cell(require(name)).c_str());
+  }
 
   std::printf("\nTargets (ratios of the medians above):\n");
   for (const char* operation : {"encryptBlock", "decryptBlock"}) {
@@ -169,7 +181,8 @@ int main(int argc, char** argv) {
   }
   for (const char* bits : {"128", "256"}) {
     printTarget(std::string("key schedule ") + bits + "-bit vs libgcrypt setkey",
-                std::string("keySchedule/ours/") + bits, std::string("keySchedule/libgcrypt/") + bits, 1.0);
+                std::string("keySchedule/ours/") + bits,
+                std::string("keySchedule/libgcrypt/") + bits, 1.0);
   }
   printTarget("encryptBlockWithLibraryKey vs libgcrypt setkey + encrypt", "libraryKeyEncrypt/ours",
               "libraryKeyEncrypt/libgcrypt", 1.0);

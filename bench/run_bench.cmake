@@ -8,28 +8,30 @@
 # for CI, whose figures mean nothing. Neither judges a time; a benchmark that fails or a result
 # that is missing fails the run.
 if(MODE STREQUAL "smoke")
-  set(cipher_options --benchmark_min_time=0.000001 --benchmark_repetitions=1)
+  message("bench.smoke: every benchmark once, very briefly, to show that it runs; "
+          "its figures mean nothing")
+  set(native_options --benchmark_min_time=0.000001 --benchmark_repetitions=1)
   # calls per repetition, repetitions, warm-up calls per variant
   set(jni_options 20 1 20)
 else()
-  set(cipher_options
-    --benchmark_min_time=0.1 --benchmark_repetitions=15
+  set(native_options
+    --benchmark_min_time=0.06 --benchmark_repetitions=25
     --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true)
-  set(jni_options 200000 15 300000)
+  set(jni_options 100000 31 300000)
 endif()
 
 file(REMOVE_RECURSE "${OUTPUT_DIR}")
 file(MAKE_DIRECTORY "${OUTPUT_DIR}")
-set(cipher_results "${OUTPUT_DIR}/cipher.tsv")
+set(native_results "${OUTPUT_DIR}/native.tsv")
 set(jni_results "${OUTPUT_DIR}/jni.tsv")
 
-execute_process(COMMAND "${BENCH}" ${cipher_options} "--benchmark_out=${cipher_results}"
+execute_process(COMMAND "${BENCH}" ${native_options} "--benchmark_out=${native_results}"
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the cipher benchmarks failed (${result})")
+  message(FATAL_ERROR "the native benchmarks failed (${result})")
 endif()
 
-set(report_options --cipher "${cipher_results}")
+set(report_options --native "${native_results}")
 if(JAVA)
   # Not under -Xcheck:jni, which would measure the checks; the JVM tests run with them.
   execute_process(
@@ -43,7 +45,11 @@ if(JAVA)
   list(APPEND report_options --jni "${jni_results}")
 endif()
 
-execute_process(COMMAND "${REPORT}" ${report_options} RESULT_VARIABLE result)
+# The report also goes to a file, free of the test number that CTest puts before every line.
+set(report "${OUTPUT_DIR}/report.txt")
+execute_process(COMMAND "${REPORT}" ${report_options}
+  OUTPUT_FILE "${report}" RESULT_VARIABLE result)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E cat "${report}")
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the report is incomplete (${result})")
 endif()

@@ -63,22 +63,53 @@ TALLYVANE_ALWAYS_INLINE std::uint32_t reduceModulo(std::uint32_t value, std::uin
   return value;
 }
 
-// Row I of the RS matrix times the eight key bytes, before reduction. The indices are constants,
-// so each product by a matrix entry unrolls into a few shifts and XORs of the key byte.
-template <std::size_t I, std::size_t... J>
-TALLYVANE_ALWAYS_INLINE std::uint32_t rsRowProducts(const std::uint8_t* m, std::index_sequence<J...>) {
-  return (carrylessProduct(rsMatrix[I][J], m[J]) ^ ...);
+// The RS step works on all four rows at once, each in a 16-bit lane of a 64-bit word: the product
+// of two bytes is at most 15 bits wide, so no lane carries into the next, and the same shifts and
+// XORs of the bitwise multiplication and reduction serve the four lanes.
+constexpr std::uint64_t laneOnes = 0x0001000100010001;
+
+// rsLaneMasks[j][t] is 0xFFFF in lane i when bit t of the matrix entry in row i, column j is set:
+// the lanes where the bitwise product of that entry with key byte j takes in the byte shifted
+// left by t.
+constexpr std::array<std::array<std::uint64_t, 8>, 8> rsLaneMasks = [] {
+  std::array<std::array<std::uint64_t, 8>, 8> masks{};
+  for (int j = 0; j < 8; ++j) {
+    for (int t = 0; t < 8; ++t) {
+      for (int i = 0; i < 4; ++i) {
+        if ((rsMatrix[i][j] >> t) & 1) masks[j][t] |= std::uint64_t{0xFFFF} << (16 * i);
+      }
+    }
+  }
+  return masks;
+}();
+
+// The terms shifted by T of all 32 products: each key byte whose matrix entry has bit T set.
+template <std::size_t T, std::size_t... J>
+TALLYVANE_ALWAYS_INLINE std::uint64_t rsTermsAtBit(const std::uint64_t* bytes,
+                                                   std::index_sequence<J...>) {
+  return ((bytes[J] & rsLaneMasks[J][T]) ^ ...) << T;
+}
+
+template <std::size_t... T>
+TALLYVANE_ALWAYS_INLINE std::uint64_t rsProducts(const std::uint64_t* bytes,
+                                                 std::index_sequence<T...>) {
+  return (rsTermsAtBit<T>(bytes, std::make_index_sequence<8>{}) ^ ...);
 }
 
 // One S-box key word from eight key bytes. Reduction is linear over GF(2), so reducing the XOR
 // of a row's eight products gives the XOR of the eight reduced products at an eighth of the cost.
-template <std::size_t... I>
-TALLYVANE_ALWAYS_INLINE std::uint32_t rsRows(const std::uint8_t* m, std::index_sequence<I...>) {
-  return ((reduceModulo(rsRowProducts<I>(m, std::make_index_sequence<8>{}), rsPolynomial) << (8 * I)) | ...);
-}
-
 inline std::uint32_t rsWord(const std::uint8_t* m) {
-  return rsRows(m, std::make_index_sequence<4>{});
+  std::uint64_t bytes[8];
+  for (int j = 0; j < 8; ++j) bytes[j] = m[j] * laneOnes;  // key byte j in every lane
+  std::uint64_t rows = rsProducts(bytes, std::make_index_sequence<8>{});
+  // gfReduce in every lane: from bit 15 down to bit 8, a set bit takes away the polynomial
+  // shifted under it.
+#pragma GCC unroll 8
+  for (int s = 7; s >= 0; --s) {
+    rows ^= ((rows >> (8 + s)) & laneOnes) * (std::uint64_t{rsPolynomial} << s);
+  }
+  return static_cast<std::uint32_t>((rows & 0xFF) | ((rows >> 8) & 0xFF00) |
+                                    ((rows >> 16) & 0xFF0000) | ((rows >> 24) & 0xFF000000));
 }
 
 // --- The function h ------------------------------------------------------------------------------
@@ -160,15 +191,29 @@ TALLYVANE_ALWAYS_INLINE std::uint32_t h(std::uint32_t x, const KeyBytes& kb) {
 
 // --- Key schedule ---------------------------------------------------------------------------------
 
+// h of a word whose four bytes all equal y, the only kind the subkey derivation needs: the first
+// stage reads each permutation once for all four bytes.
+template <int K>
+TALLYVANE_ALWAYS_INLINE std::uint32_t hOfRepeatedByte(std::uint32_t y, const KeyBytes& kb) {
+  std::uint32_t bytes[4] = {y, y, y, y};
+  keyedStages<K>(bytes, kb);
+  return lastStageColumns[0][bytes[0]] ^ lastStageColumns[1][bytes[1]] ^
+         lastStageColumns[2][bytes[2]] ^ lastStageColumns[3][bytes[3]];
+}
+
+// The halves from the even and from the odd key words are computed in separate passes, so that
+// each pass keeps only its own key bytes in registers.
 template <int K>
 void deriveSubkeys(const std::uint32_t* even, const std::uint32_t* odd, std::uint32_t* subkeys) {
+  std::uint32_t a[20];
   const KeyBytes evenBytes = splitKeyWords(even, K);
+  for (std::uint32_t i = 0; i < 20; ++i) a[i] = hOfRepeatedByte<K>(2 * i, evenBytes);
   const KeyBytes oddBytes = splitKeyWords(odd, K);
   for (std::uint32_t i = 0; i < 20; ++i) {
-    const std::uint32_t a = h<K>(i * 0x02020202u, evenBytes);
-    const std::uint32_t b = std::rotl(h<K>(i * 0x02020202u + 0x01010101u, oddBytes), 8);
-    subkeys[2 * i] = a + b;
-    subkeys[2 * i + 1] = std::rotl(a + 2 * b, 9);
+    // h(i * 0x02020202, Me) and h(i * 0x02020202 + 0x01010101, Mo): bytes 2i and 2i + 1.
+    const std::uint32_t b = std::rotl(hOfRepeatedByte<K>(2 * i + 1, oddBytes), 8);
+    subkeys[2 * i] = a[i] + b;
+    subkeys[2 * i + 1] = std::rotl(a[i] + 2 * b, 9);
   }
 }
 
@@ -180,24 +225,66 @@ void deriveSubkeys(const std::uint32_t* even, const std::uint32_t* odd, std::uin
 #define TALLYVANE_SCALAR_LOOPS
 #endif
 
+// The permutation that keyed stage s (1 to 4: stage 1 runs for k = 4 only, stage 2 for k >= 3)
+// applies to byte j, as in keyedStages.
+constexpr const detail::ByteTable& stagePermutation(int s, int j) {
+  constexpr bool usesQ1[4][4] = {{true, false, false, true},
+                                 {true, true, false, false},
+                                 {false, true, false, true},
+                                 {false, false, true, true}};
+  return usesQ1[s - 1][j] ? q1 : q0;
+}
+
+// Byte J through the keyed stages for K key words; key[i] is byte J of key word i.
+template <int K, int J>
+TALLYVANE_ALWAYS_INLINE std::uint32_t keyedByte(std::uint32_t y, const std::uint32_t* key) {
+  if constexpr (K == 4) y = stagePermutation(1, J)[y] ^ key[3];
+  if constexpr (K >= 3) y = stagePermutation(2, J)[y] ^ key[2];
+  y = stagePermutation(3, J)[y] ^ key[1];
+  return stagePermutation(4, J)[y] ^ key[0];
+}
+
 // Entry x of table c is the S-box output for input byte x times column c of the MDS matrix: the
-// stages of h on four bytes equal to x, without the final XOR of the columns. (The reads of the
-// first stage, q0[x] and q1[x], are shared by the four bytes.)
-template <int K>
-TALLYVANE_SCALAR_LOOPS void buildTablesFor(const std::uint32_t* sboxKeys, std::uint32_t* tables) {
-  // Split into locals first: the stores into the tables could otherwise alias the key words, and
-  // every entry would read and split them again.
-  const KeyBytes kb = splitKeyWords(sboxKeys, K);
+// stages of h on four bytes equal to x, without the final XOR of the columns. Two tables per pass,
+// chosen so that their first stage applies the same permutation and shares its read of x: with
+// two bytes the 2K key bytes stay in registers, with all four they spill.
+template <int K, int J0, int J1>
+TALLYVANE_SCALAR_LOOPS void buildTablePair(const KeyBytes& kb, std::uint32_t* tables) {
+  constexpr int firstStage = 5 - K;  // stage 1 for k = 4, stage 2 for k = 3, stage 3 for k = 2
+  static_assert(&stagePermutation(firstStage, J0) == &stagePermutation(firstStage, J1));
+  // Locals, not kb: the stores into the tables could otherwise alias the key bytes, and every
+  // entry would read them again.
+  std::uint32_t key0[4] = {};
+  std::uint32_t key1[4] = {};
+  for (int i = 0; i < K; ++i) {
+    key0[i] = kb.b[i][J0];
+    key1[i] = kb.b[i][J1];
+  }
+  std::uint32_t* out0 = tables + 256 * J0;
+  std::uint32_t* out1 = tables + 256 * J1;
 #if defined(__clang__)
-#pragma clang loop vectorize(disable)
+#pragma clang loop vectorize(disable) unroll_count(4)
+#else
+#pragma GCC unroll 4
 #endif
   for (std::uint32_t x = 0; x < 256; ++x) {
-    std::uint32_t y[4] = {x, x, x, x};
-    keyedStages<K>(y, kb);
-    tables[x] = lastStageColumns[0][y[0]];
-    tables[256 + x] = lastStageColumns[1][y[1]];
-    tables[512 + x] = lastStageColumns[2][y[2]];
-    tables[768 + x] = lastStageColumns[3][y[3]];
+    out0[x] = lastStageColumns[J0][keyedByte<K, J0>(x, key0)];
+    out1[x] = lastStageColumns[J1][keyedByte<K, J1>(x, key1)];
+  }
+}
+
+template <int K>
+void buildTablesFor(const std::uint32_t* sboxKeys, std::uint32_t* tables) {
+  const KeyBytes kb = splitKeyWords(sboxKeys, K);
+  if constexpr (K == 2) {
+    buildTablePair<K, 0, 2>(kb, tables);
+    buildTablePair<K, 1, 3>(kb, tables);
+  } else if constexpr (K == 3) {
+    buildTablePair<K, 0, 1>(kb, tables);
+    buildTablePair<K, 2, 3>(kb, tables);
+  } else {
+    buildTablePair<K, 0, 3>(kb, tables);
+    buildTablePair<K, 1, 2>(kb, tables);
   }
 }
 
@@ -264,27 +351,46 @@ void buildKeyTables(const std::uint32_t* sboxKeys, std::int32_t k, std::uint32_t
 
 namespace {
 
-// Byte j of x as a table index. A 64-bit index lets the table's offset go into the address.
+// Byte j of x as a table index, 64 bits wide so that no zero extension comes before the read.
 TALLYVANE_ALWAYS_INLINE std::size_t byteIndex(std::uint32_t x, int j) {
   return static_cast<std::size_t>((x >> (8 * j)) & 0xFF);
 }
 
-TALLYVANE_ALWAYS_INLINE std::uint32_t g(const std::uint32_t* t, std::uint32_t x) {
-  return (t[byteIndex(x, 0)] ^ t[256 + byteIndex(x, 1)]) ^ (t[512 + byteIndex(x, 2)] ^
-         t[768 + byteIndex(x, 3)]);
+// The four key tables, each behind a base register of its own. With one base, both compilers
+// fold a table's offset into the index (an add or an or before the scaled read) instead of into
+// the displacement, which puts one more step on three of g's four paths; the empty asm hides
+// that the bases are one array, so that they stay separate.
+struct KeyTables {
+  const std::uint32_t* t0;
+  const std::uint32_t* t1;
+  const std::uint32_t* t2;
+  const std::uint32_t* t3;
+};
+
+TALLYVANE_ALWAYS_INLINE KeyTables splitKeyTables(const std::uint32_t* tables) {
+  KeyTables t{tables, tables + 256, tables + 512, tables + 768};
+#if defined(__GNUC__)
+  asm("" : "+r"(t.t1), "+r"(t.t2), "+r"(t.t3));
+#endif
+  return t;
+}
+
+TALLYVANE_ALWAYS_INLINE std::uint32_t g(const KeyTables& t, std::uint32_t x) {
+  return (t.t0[byteIndex(x, 0)] ^ t.t1[byteIndex(x, 1)]) ^ (t.t2[byteIndex(x, 2)] ^
+         t.t3[byteIndex(x, 3)]);
 }
 
 // g(ROL(x, 8)), reading the bytes of x in their rotated places instead of rotating x first: one
 // step less on the path from one round to the next.
-TALLYVANE_ALWAYS_INLINE std::uint32_t gRotated(const std::uint32_t* t, std::uint32_t x) {
-  return (t[byteIndex(x, 3)] ^ t[256 + byteIndex(x, 0)]) ^ (t[512 + byteIndex(x, 1)] ^
-         t[768 + byteIndex(x, 2)]);
+TALLYVANE_ALWAYS_INLINE std::uint32_t gRotated(const KeyTables& t, std::uint32_t x) {
+  return (t.t0[byteIndex(x, 3)] ^ t.t1[byteIndex(x, 0)]) ^ (t.t2[byteIndex(x, 1)] ^
+         t.t3[byteIndex(x, 2)]);
 }
 
 // One round on the pair (a, b) into (c, d); the callers alternate the pairs instead of
 // exchanging the halves. The sums are grouped so that the g output that arrives last (the one
 // from the word that took the extra rotation in the round before) is added last.
-TALLYVANE_ALWAYS_INLINE void encryptRound(const std::uint32_t* t, const std::uint32_t* key,
+TALLYVANE_ALWAYS_INLINE void encryptRound(const KeyTables& t, const std::uint32_t* key,
                                           std::uint32_t a, std::uint32_t b, std::uint32_t& c,
                                           std::uint32_t& d) {
   const std::uint32_t t0 = g(t, a);
@@ -295,7 +401,7 @@ TALLYVANE_ALWAYS_INLINE void encryptRound(const std::uint32_t* t, const std::uin
   d = std::rotl(d, 1) ^ (t0 + u1);
 }
 
-TALLYVANE_ALWAYS_INLINE void decryptRound(const std::uint32_t* t, const std::uint32_t* key,
+TALLYVANE_ALWAYS_INLINE void decryptRound(const KeyTables& t, const std::uint32_t* key,
                                           std::uint32_t a, std::uint32_t b, std::uint32_t& c,
                                           std::uint32_t& d) {
   const std::uint32_t t0 = g(t, a);
@@ -310,27 +416,28 @@ TALLYVANE_ALWAYS_INLINE void decryptRound(const std::uint32_t* t, const std::uin
 
 Block* encryptBlock(const std::uint32_t* subkeys, const std::uint32_t* tables, Block* block) {
   std::uint8_t* p = block->bytes;
+  const KeyTables t = splitKeyTables(tables);
   std::uint32_t r0 = loadWord(p) ^ subkeys[0];
   std::uint32_t r1 = loadWord(p + 4) ^ subkeys[1];
   std::uint32_t r2 = loadWord(p + 8) ^ subkeys[2];
   std::uint32_t r3 = loadWord(p + 12) ^ subkeys[3];
 
-  encryptRound(tables, subkeys + 8, r0, r1, r2, r3);
-  encryptRound(tables, subkeys + 10, r2, r3, r0, r1);
-  encryptRound(tables, subkeys + 12, r0, r1, r2, r3);
-  encryptRound(tables, subkeys + 14, r2, r3, r0, r1);
-  encryptRound(tables, subkeys + 16, r0, r1, r2, r3);
-  encryptRound(tables, subkeys + 18, r2, r3, r0, r1);
-  encryptRound(tables, subkeys + 20, r0, r1, r2, r3);
-  encryptRound(tables, subkeys + 22, r2, r3, r0, r1);
-  encryptRound(tables, subkeys + 24, r0, r1, r2, r3);
-  encryptRound(tables, subkeys + 26, r2, r3, r0, r1);
-  encryptRound(tables, subkeys + 28, r0, r1, r2, r3);
-  encryptRound(tables, subkeys + 30, r2, r3, r0, r1);
-  encryptRound(tables, subkeys + 32, r0, r1, r2, r3);
-  encryptRound(tables, subkeys + 34, r2, r3, r0, r1);
-  encryptRound(tables, subkeys + 36, r0, r1, r2, r3);
-  encryptRound(tables, subkeys + 38, r2, r3, r0, r1);
+  encryptRound(t, subkeys + 8, r0, r1, r2, r3);
+  encryptRound(t, subkeys + 10, r2, r3, r0, r1);
+  encryptRound(t, subkeys + 12, r0, r1, r2, r3);
+  encryptRound(t, subkeys + 14, r2, r3, r0, r1);
+  encryptRound(t, subkeys + 16, r0, r1, r2, r3);
+  encryptRound(t, subkeys + 18, r2, r3, r0, r1);
+  encryptRound(t, subkeys + 20, r0, r1, r2, r3);
+  encryptRound(t, subkeys + 22, r2, r3, r0, r1);
+  encryptRound(t, subkeys + 24, r0, r1, r2, r3);
+  encryptRound(t, subkeys + 26, r2, r3, r0, r1);
+  encryptRound(t, subkeys + 28, r0, r1, r2, r3);
+  encryptRound(t, subkeys + 30, r2, r3, r0, r1);
+  encryptRound(t, subkeys + 32, r0, r1, r2, r3);
+  encryptRound(t, subkeys + 34, r2, r3, r0, r1);
+  encryptRound(t, subkeys + 36, r0, r1, r2, r3);
+  encryptRound(t, subkeys + 38, r2, r3, r0, r1);
 
   // Fifteen exchanges of the halves were folded into the alternation, so the logical state is
   // (r2, r3, r0, r1).
@@ -343,27 +450,28 @@ Block* encryptBlock(const std::uint32_t* subkeys, const std::uint32_t* tables, B
 
 Block* decryptBlock(const std::uint32_t* subkeys, const std::uint32_t* tables, Block* block) {
   std::uint8_t* p = block->bytes;
+  const KeyTables t = splitKeyTables(tables);
   std::uint32_t r0 = loadWord(p) ^ subkeys[4];
   std::uint32_t r1 = loadWord(p + 4) ^ subkeys[5];
   std::uint32_t r2 = loadWord(p + 8) ^ subkeys[6];
   std::uint32_t r3 = loadWord(p + 12) ^ subkeys[7];
 
-  decryptRound(tables, subkeys + 38, r0, r1, r2, r3);
-  decryptRound(tables, subkeys + 36, r2, r3, r0, r1);
-  decryptRound(tables, subkeys + 34, r0, r1, r2, r3);
-  decryptRound(tables, subkeys + 32, r2, r3, r0, r1);
-  decryptRound(tables, subkeys + 30, r0, r1, r2, r3);
-  decryptRound(tables, subkeys + 28, r2, r3, r0, r1);
-  decryptRound(tables, subkeys + 26, r0, r1, r2, r3);
-  decryptRound(tables, subkeys + 24, r2, r3, r0, r1);
-  decryptRound(tables, subkeys + 22, r0, r1, r2, r3);
-  decryptRound(tables, subkeys + 20, r2, r3, r0, r1);
-  decryptRound(tables, subkeys + 18, r0, r1, r2, r3);
-  decryptRound(tables, subkeys + 16, r2, r3, r0, r1);
-  decryptRound(tables, subkeys + 14, r0, r1, r2, r3);
-  decryptRound(tables, subkeys + 12, r2, r3, r0, r1);
-  decryptRound(tables, subkeys + 10, r0, r1, r2, r3);
-  decryptRound(tables, subkeys + 8, r2, r3, r0, r1);
+  decryptRound(t, subkeys + 38, r0, r1, r2, r3);
+  decryptRound(t, subkeys + 36, r2, r3, r0, r1);
+  decryptRound(t, subkeys + 34, r0, r1, r2, r3);
+  decryptRound(t, subkeys + 32, r2, r3, r0, r1);
+  decryptRound(t, subkeys + 30, r0, r1, r2, r3);
+  decryptRound(t, subkeys + 28, r2, r3, r0, r1);
+  decryptRound(t, subkeys + 26, r0, r1, r2, r3);
+  decryptRound(t, subkeys + 24, r2, r3, r0, r1);
+  decryptRound(t, subkeys + 22, r0, r1, r2, r3);
+  decryptRound(t, subkeys + 20, r2, r3, r0, r1);
+  decryptRound(t, subkeys + 18, r0, r1, r2, r3);
+  decryptRound(t, subkeys + 16, r2, r3, r0, r1);
+  decryptRound(t, subkeys + 14, r0, r1, r2, r3);
+  decryptRound(t, subkeys + 12, r2, r3, r0, r1);
+  decryptRound(t, subkeys + 10, r0, r1, r2, r3);
+  decryptRound(t, subkeys + 8, r2, r3, r0, r1);
 
   storeWord(p, r2 ^ subkeys[0]);
   storeWord(p + 4, r3 ^ subkeys[1]);

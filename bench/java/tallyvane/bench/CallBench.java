@@ -80,7 +80,8 @@ public final class CallBench {
 
     public static void main(String[] args) throws IOException {
         if (args.length != 4) {
-            System.err.println("usage: CallBench <results file> <calls> <repetitions> <warm-up calls>");
+            System.err.println(
+                    "usage: CallBench <results file> <calls> <repetitions> <warm-up calls>");
             System.exit(2);
         }
         int calls = Integer.parseInt(args[1]);
@@ -124,7 +125,8 @@ public final class CallBench {
             System.exit(1);
         }
 
-        try (PrintWriter out = new PrintWriter(Files.newBufferedWriter(Paths.get(args[0]), StandardCharsets.UTF_8))) {
+        try (PrintWriter out = new PrintWriter(
+                Files.newBufferedWriter(Paths.get(args[0]), StandardCharsets.UTF_8))) {
             for (Variant v : variants) {
                 out.printf(Locale.ROOT, "%s\t%.3f\t%d%n", v.name, v.median(), repetitions);
             }
@@ -132,7 +134,8 @@ public final class CallBench {
         for (Variant v : variants) {
             double[] sorted = v.perCall.clone();
             Arrays.sort(sorted);
-            System.out.printf(Locale.ROOT, "%-22s median %9.1f ns  (min %9.1f, max %9.1f, %d x %d calls)%n",
+            System.out.printf(Locale.ROOT,
+                    "%-22s median %9.1f ns  (min %9.1f, max %9.1f, %d x %d calls)%n",
                     v.name, v.median(), sorted[0], sorted[sorted.length - 1], repetitions, calls);
         }
         if (sink == 42) {

@@ -10,7 +10,8 @@ final class Floor {
     static {
         String path = System.getProperty(LIBRARY_PATH_PROPERTY);
         if (path == null || path.isEmpty()) {
-            throw new ExceptionInInitializerError("-D" + LIBRARY_PATH_PROPERTY + "=<file> is required");
+            throw new ExceptionInInitializerError(
+                    "-D" + LIBRARY_PATH_PROPERTY + "=<file> is required");
         }
         System.load(new File(path).getAbsolutePath());
     }
