@@ -39,9 +39,18 @@ constexpr unsigned char lowSurrogate = 0xB0;
 }  // namespace
 
 std::size_t fitEchoLength(const char* text, std::size_t room) {
+  // Most echoes fit whole, and a text that fits is taken byte for byte: nothing to decode.
+  const std::size_t length = strnlen(text, room + 1);
+  if (length <= room) return length;
+
+  // The cut falls on the sequence that crosses room, which starts at most 3 bytes before it;
+  // the character before that one (a possible high half) starts at most 3 bytes earlier still.
+  // A byte that is no continuation byte always starts a sequence, so walking from one at or
+  // before room - 6 meets the same sequences as walking from the start of the text.
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  std::size_t end = 0;            // bytes taken so far; never more than room
-  std::size_t lastStart = 0;      // where the last character taken begins
+  std::size_t end = room > 6 ? room - 6 : 0;  // bytes taken so far; never more than room
+  while (end > 0 && isContinuationByte(bytes[end])) --end;
+  std::size_t lastStart = end;  // where the last character taken begins
   bool lastIsHighHalf = false;
   while (bytes[end] != 0) {
     const std::size_t length = sequenceLength(bytes + end);
@@ -67,10 +76,10 @@ void dispatchRequest(JNIEnv*, const char* requestText) {
       writeRefusal();
       return;
     }
-    std::size_t length = std::strlen(secret);
-    if (length > responseBufferSize - 1) length = responseBufferSize - 1;
-    std::memcpy(responseBuffer, secret, length);
-    responseBuffer[length] = '\0';
+    // The whole copy, its zero padding and the terminating byte with it: the text ends at its
+    // first zero byte either way, and a fixed-size copy needs no scan for it.
+    static_assert(stringTableLengths[0] + 1 <= responseBufferSize);
+    std::memcpy(responseBuffer, secret, stringTableLengths[0] + 1);
     return;
   }
   std::memcpy(responseBuffer, echoPrefix, echoPrefixLength);

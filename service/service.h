@@ -50,8 +50,11 @@ std::size_t fitEchoLength(const char* text, std::size_t room);
 // failure on the way is a refusal; no exception is left pending and no local reference kept.
 bool checkHostAuthenticity(JNIEnv* env, const char* requestText);
 
-// Marks a step of the request flow with a printf-style text. Emits nothing, deliberately and
-// for good: the texts carry requests and the held secret.
-void traceStep(JNIEnv* env, const char* format, ...);
+// Marks a step of the request flow with a printf-style text. Silent by design and with no
+// switch to turn it on: the steps it marks carry request texts and the held secret, which must
+// never reach a console or a log. The call sites stay so that the flow reads the same as when
+// the steps were numbered; being empty and inline, they cost nothing.
+template <typename... Arguments>
+inline void traceStep(JNIEnv*, const char*, const Arguments&...) {}
 
 }  // namespace tallyvane

@@ -126,6 +126,14 @@ std::vector<IntermediateValues> readIntermediateValues() {
   return blocks;
 }
 
+// A field name such as K12. Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on
+// "literal" + std::string.
+std::string numbered(const char* prefix, int number) {
+  std::string name(prefix);
+  name += std::to_string(number);
+  return name;
+}
+
 std::uint32_t wordValue(const IntermediateValues& block, const std::string& name) {
   const auto found = block.values.find(name);
   EXPECT_NE(found, block.values.end()) << name << " missing in the block at line " << block.line;
@@ -144,23 +152,23 @@ TEST(IntermediateValues, SubkeysSboxKeysAndRoundFunctionMatchThePublishedTrace) 
     ASSERT_EQ(s.schedule.k, k);
 
     for (int j = 0; j < 40; ++j) {
-      EXPECT_EQ(s.schedule.subkeys[j], wordValue(block, "K" + std::to_string(j))) << "K" << j;
+      EXPECT_EQ(s.schedule.subkeys[j], wordValue(block, numbered("K", j))) << "K" << j;
     }
     // The file numbers the S-box key words in derivation order (S0 from key bytes 0..7); the
     // schedule keeps them last-derived first.
     ASSERT_EQ(s.sboxKeys.size(), static_cast<std::size_t>(k));
     for (int i = 0; i < k; ++i) {
-      EXPECT_EQ(s.sboxKeys[k - 1 - i], wordValue(block, "S" + std::to_string(i))) << "S" << i;
+      EXPECT_EQ(s.sboxKeys[k - 1 - i], wordValue(block, numbered("S", i))) << "S" << i;
     }
 
     // The two g outputs of each round, from the words the trace shows before that round: the
     // pair that round r leaves alone is x0, x1 for odd r and x2, x3 for even r.
     for (int r = 1; r <= 16; ++r) {
-      const std::string before = "R" + std::to_string(r - 1) + ".x";
+      const std::string before = numbered("R", r - 1) + ".x";
       const int first = (r % 2 == 1) ? 0 : 2;
       const std::uint32_t a = wordValue(block, before + std::to_string(first));
       const std::uint32_t b = wordValue(block, before + std::to_string(first + 1));
-      const std::string round = "R" + std::to_string(r);
+      const std::string round = numbered("R", r);
       EXPECT_EQ(cipher_test::g(s.schedule, a), wordValue(block, round + ".t0")) << round;
       EXPECT_EQ(cipher_test::g(s.schedule, (b << 8) | (b >> 24)), wordValue(block, round + ".t1"))
           << round;

@@ -248,8 +248,15 @@ struct CommandRun {
 
 CommandRun runGenerator(const std::vector<std::string>& args, const fs::path& dir) {
   std::string command = quoted(generator);
-  for (const std::string& arg : args) command += " " + quoted(substitute(arg, dir.string()));
-  command += " >" + quoted((dir / "stdout").string()) + " 2>" + quoted((dir / "stderr").string());
+  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + string.
+  for (const std::string& arg : args) {
+    command += ' ';
+    command += quoted(substitute(arg, dir.string()));
+  }
+  command += " >";
+  command += quoted((dir / "stdout").string());
+  command += " 2>";
+  command += quoted((dir / "stderr").string());
 #ifdef _WIN32
   command = "\"" + command + "\"";  // cmd /c strips one pair of quotes around the whole line
 #endif
