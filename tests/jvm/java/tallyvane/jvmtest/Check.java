@@ -24,7 +24,7 @@ final class Check {
             return;
         }
         ++failures;
-        System.out.println("FAILED " + what + ": got " + show(actual) + ", expected " + show(expected));
+        System.out.println("FAILED " + what + ": got " + Texts.show(actual) + ", expected " + Texts.show(expected));
     }
 
     static void isTrue(String what, boolean condition) {
@@ -35,27 +35,5 @@ final class Check {
     static void finish() {
         System.out.println(passes + " checks passed, " + failures + " failed");
         System.exit(failures == 0 ? 0 : 1);
-    }
-
-    /** A readable form of a string: escapes for non-ASCII, long ones shortened. */
-    static String show(Object value) {
-        if (!(value instanceof String)) return String.valueOf(value);
-        String text = (String) value;
-        StringBuilder out = new StringBuilder("\"");
-        int shown = Math.min(text.length(), 60);
-        for (int i = 0; i < shown; ++i) {
-            char c = text.charAt(i);
-            if (c >= 0x20 && c < 0x7f) out.append(c);
-            else out.append(String.format("\\u%04x", (int) c));
-        }
-        out.append('"');
-        if (shown < text.length()) out.append("... (").append(text.length()).append(" chars)");
-        return out.toString();
-    }
-
-    static String repeat(String s, int count) {
-        StringBuilder out = new StringBuilder(s.length() * count);
-        for (int i = 0; i < count; ++i) out.append(s);
-        return out.toString();
     }
 }

@@ -33,7 +33,7 @@ public final class RejectedHost {
         };
         for (String value : refusedValues) {
             System.setProperty(PROPERTY, value);
-            equal("p with " + Check.show(value), call("p"), REFUSAL);
+            equal("p with " + Texts.show(value), call("p"), REFUSAL);
         }
         System.clearProperty(PROPERTY);
         equal("p with the property unset", call("p"), REFUSAL);

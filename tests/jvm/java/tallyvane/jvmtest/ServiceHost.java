@@ -6,7 +6,7 @@ import static tallyvane.jvmtest.Check.SECRET;
 import static tallyvane.jvmtest.Check.call;
 import static tallyvane.jvmtest.Check.equal;
 import static tallyvane.jvmtest.Check.isTrue;
-import static tallyvane.jvmtest.Check.repeat;
+import static tallyvane.jvmtest.Texts.repeat;
 
 import java.util.ArrayList;
 import java.util.List;
@@ -61,7 +61,7 @@ public final class ServiceHost {
     /** What a host that is not accepted, or has no usable util.Utils, sees. */
     static void refused() {
         for (String request : new String[] {"p", "pXYZ", "P", "", "hello"}) {
-            equal("request " + Check.show(request), call(request), REFUSAL);
+            equal("request " + Texts.show(request), call(request), REFUSAL);
         }
     }
 
@@ -77,7 +77,7 @@ public final class ServiceHost {
             "mixed \u00e9\u20ac\ud83d\ude00\u0000 end",
         };
         for (String sample : samples) {
-            equal("echo of " + Check.show(sample), call(sample), ECHO + sample);
+            equal("echo of " + Texts.show(sample), call(sample), ECHO + sample);
         }
     }
 

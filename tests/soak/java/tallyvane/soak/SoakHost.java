@@ -1,5 +1,8 @@
 package tallyvane.soak;
 
+import static tallyvane.jvmtest.Texts.repeat;
+import static tallyvane.jvmtest.Texts.show;
+
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Paths;
@@ -184,26 +187,5 @@ public final class SoakHost {
             }
         }
         throw new IOException("no VmRSS in /proc/self/status");
-    }
-
-    /** A short printable form: escapes for non-ASCII, long texts shortened. */
-    static String show(String text) {
-        if (text == null) return "null";
-        StringBuilder out = new StringBuilder("\"");
-        int shown = Math.min(text.length(), 40);
-        for (int i = 0; i < shown; ++i) {
-            char c = text.charAt(i);
-            if (c >= 0x20 && c < 0x7f) out.append(c);
-            else out.append(String.format("\\u%04x", (int) c));
-        }
-        out.append('"');
-        if (shown < text.length()) out.append("... (").append(text.length()).append(" chars)");
-        return out.toString();
-    }
-
-    static String repeat(String s, int count) {
-        StringBuilder out = new StringBuilder(s.length() * count);
-        for (int i = 0; i < count; ++i) out.append(s);
-        return out.toString();
     }
 }
