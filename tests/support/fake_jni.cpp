@@ -241,6 +241,16 @@ int FakeJvm::argumentCount(const std::string& signature) {
   return count;
 }
 
+int FakeJvm::objectCallArity(jmethodID id, const char* function) {
+  Method* method = findMethod(id, function);
+  if (method == nullptr) return -1;
+  const int count = argumentCount(method->signature);
+  if (count < 0) {
+    flag(std::string(function) + ": the model cannot pass the arguments of " + method->signature);
+  }
+  return count;
+}
+
 FakeJvm::Method* FakeJvm::findMethod(jmethodID id, const char* function) {
   for (Method& method : methods_) {
     if (reinterpret_cast<jmethodID>(&method) == id) return &method;
@@ -392,13 +402,8 @@ jobject JNICALL FakeJvm::callStaticObjectMethodV(JNIEnv* env, jclass cls, jmetho
                                                 va_list args) {
   FakeJvm& jvm = of(env);
   jvm.note("CallStaticObjectMethod");
-  Method* method = jvm.findMethod(id, "CallStaticObjectMethod");
-  if (method == nullptr) return nullptr;
-  const int count = argumentCount(method->signature);
-  if (count < 0) {
-    jvm.flag("CallStaticObjectMethod: the model cannot pass the arguments of " + method->signature);
-    return nullptr;
-  }
+  const int count = jvm.objectCallArity(id, "CallStaticObjectMethod");
+  if (count < 0) return nullptr;
   std::vector<jobject> arguments;
   for (int i = 0; i < count; ++i) arguments.push_back(va_arg(args, jobject));
   return jvm.invoke("CallStaticObjectMethod", cls, id, arguments);
@@ -408,13 +413,8 @@ jobject JNICALL FakeJvm::callStaticObjectMethodA(JNIEnv* env, jclass cls, jmetho
                                                 const jvalue* args) {
   FakeJvm& jvm = of(env);
   jvm.note("CallStaticObjectMethodA");
-  Method* method = jvm.findMethod(id, "CallStaticObjectMethodA");
-  if (method == nullptr) return nullptr;
-  const int count = argumentCount(method->signature);
-  if (count < 0) {
-    jvm.flag("CallStaticObjectMethodA: the model cannot pass the arguments of " + method->signature);
-    return nullptr;
-  }
+  const int count = jvm.objectCallArity(id, "CallStaticObjectMethodA");
+  if (count < 0) return nullptr;
   std::vector<jobject> arguments;
   for (int i = 0; i < count; ++i) arguments.push_back(args[i].l);
   return jvm.invoke("CallStaticObjectMethodA", cls, id, arguments);

@@ -123,6 +123,9 @@ class FakeJvm {
   jobject invoke(const char* function, jclass cls, jmethodID id, const std::vector<jobject>& args);
   Method* findMethod(jmethodID id, const char* function);
   static int argumentCount(const std::string& signature);
+  // The number of object arguments a static call of id passes, or -1 (flagged) when id is
+  // unknown or its arguments are not all objects.
+  int objectCallArity(jmethodID id, const char* function);
 
   // The table's entry points; each finds its FakeJvm through the table's reserved0 slot.
   static FakeJvm& of(JNIEnv* env);

@@ -137,14 +137,17 @@ void expectResponse(Host& host, const std::string& label, std::string_view reque
   if (got != expected) fail(label + ": " + difference(got, expected));
 }
 
+// A host whose name no entry accepts is refused, p included.
+void expectStrangerRefused() {
+  Host stranger(strangerHost, Utils::withLog);
+  expectResponse(stranger, "stranger host, p", "p", refusal);
+  expectResponse(stranger, "stranger host, hello", "hello", refusal);
+}
+
 // The response table. The host check passes once and then for good, so everything it must
 // refuse comes first, while it has not passed yet.
 void runResponses() {
-  {
-    Host stranger(strangerHost, Utils::withLog);
-    expectResponse(stranger, "stranger host, p", "p", refusal);
-    expectResponse(stranger, "stranger host, hello", "hello", refusal);
-  }
+  expectStrangerRefused();
   {
     Host noUtils(acceptedHost, Utils::missing);
     expectResponse(noUtils, "no util/Utils", "hello", refusal, "8.1 failed\n");
@@ -190,11 +193,7 @@ void runResponses() {
 // What any build of the library must do, whatever strings it was built with: this host's name
 // is none a real deployment accepts.
 void runRefuses() {
-  {
-    Host stranger(strangerHost, Utils::withLog);
-    expectResponse(stranger, "stranger host, p", "p", refusal);
-    expectResponse(stranger, "stranger host, hello", "hello", refusal);
-  }
+  expectStrangerRefused();
   Host noUtils(strangerHost, Utils::missing);
   expectResponse(noUtils, "no util/Utils", "p", refusal, "8.1 failed\n");
 }
