@@ -6,7 +6,8 @@
 #
 # Results:
 #   tallyvane_jni          INTERFACE target carrying the JNI include directories (headers only:
-#                          the library is loaded by a JVM and links none of its libraries)
+#                          the library is loaded by a JVM and links none of its libraries), for
+#                          the code that calls into the JVM and its tests, not the core
 #   TALLYVANE_HAVE_JAVA    TRUE when javac, jar and java were found and UseJava is included
 #   Java_JAVA_EXECUTABLE   the java launcher (when TALLYVANE_HAVE_JAVA)
 

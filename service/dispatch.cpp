@@ -68,7 +68,7 @@ std::size_t fitEchoLength(const char* text, std::size_t room) {
 
 void writeRefusal() { std::memcpy(responseBuffer, refusalText, sizeof refusalText); }
 
-void dispatchRequest(JNIEnv*, const char* requestText) {
+void dispatchRequest(void* /*env*/, const char* requestText) {
   if (requestText[0] == 'p') {
     const char* secret = reinterpret_cast<const char*>(stringTable[0].plaintext);
     // A table whose reveal could not allocate entry 0 has no secret to give.

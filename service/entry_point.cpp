@@ -1,10 +1,11 @@
 // The JNI entry point: the one place that handles the request's JNI objects. It turns the
 // request into bytes, hands them to the plain functions of service.h and turns responseBuffer
-// back into a Java string; host_check.cpp is the only other code that calls into the JVM.
+// back into a Java string; the host check is the only other code that calls into the JVM.
 #include <cstdio>
 #include <mutex>
 
 #include "service/export.h"
+#include "service/host_check.h"
 #include "service/service.h"
 #include "store/string_table.h"
 

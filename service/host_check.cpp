@@ -1,22 +1,17 @@
 // The host-authenticity check: is the library running inside the application it was built for?
 //
-// Its reference data is in the enciphered string table, so none of it stands in the clear in
-// the binary:
-//   entry 1  JNI signature of the lookup method     (Ljava/lang/String;)Ljava/lang/String;
-//   entry 2  class that holds it                    java/lang/System
-//   entry 3  the static lookup method               getProperty
-//   entry 4  the property that names the host       sun.java.command
-//   entry 5, 6, 7  accepted host names; an empty entry accepts nothing
-// The check calls entry2.entry3(entry4) and accepts when the result, up to its first space (the
-// launcher puts the main class or jar first, then the arguments), equals one of entries 5 to 7
-// byte for byte. It also requires that util/Utils was found in this call. A vendor whose
-// launcher names the application differently points entry 4 at a property of its own; the
-// lookup method must take one String and return a String.
+// What each of entries 1 to 7 holds, and the launch forms each host entry accepts, are in the
+// README ("Using the library from Java"). The check's reference data lives only in the
+// enciphered string table, so none of it stands in the clear in the binary. The lookup is read
+// from the table rather than fixed here so that a vendor whose launcher hides the command can
+// point it at a property of their own.
 //
 // This keeps the check's data out of plain sight; it does not stop anyone who can run the
 // library under a debugger or hand it a JNI environment of their own.
 #include <cstring>
+#include <string_view>
 
+#include "service/host_check.h"
 #include "service/service.h"
 #include "store/string_table.h"
 
@@ -29,14 +24,50 @@ const char* entryText(int index) {
 
 bool isPresent(const char* text) { return text != nullptr && text[0] != '\0'; }
 
+constexpr std::string_view jarSuffix = ".jar";
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The jar path of a `java -jar` command: up to the first ".jar" that ends the text or is
+// followed by a space, since the path itself may hold spaces and the arguments follow it.
+// Empty when there is none.
+std::string_view jarPath(std::string_view command) {
+  for (std::size_t at = command.find(jarSuffix); at != std::string_view::npos;
+       at = command.find(jarSuffix, at + 1)) {
+    const std::size_t end = at + jarSuffix.size();
+    if (end == command.size() || command[end] == ' ') return command.substr(0, end);
+  }
+  return {};
+}
+
+// The last component of a path typed in either separator, as a Windows launch may give it.
+std::string_view fileName(std::string_view path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+// The main class of a `java -m module/main.Class` command's first word; the word itself for a
+// main class or a bare module name, which has no '/'.
+std::string_view mainClass(std::string_view word) {
+  const std::size_t slash = word.find('/');
+  if (slash == std::string_view::npos || slash == 0) return word;
+  return word.substr(slash + 1);
+}
+
+// Whether a launcher command names the host that entry accepts. A jar entry (one ending in
+// ".jar") matches the file name of the jar path, from any folder; any other entry matches the
+// command's first word whole, or the main class of a module launch.
+bool namesHost(std::string_view command, std::string_view entry) {
+  if (endsWith(entry, jarSuffix)) return fileName(jarPath(command)) == entry;
+  return mainClass(command.substr(0, command.find(' '))) == entry;
+}
+
 bool isAcceptedHostName(const char* value) {
-  const std::size_t nameLength = std::strcspn(value, " ");
   for (int index = 5; index <= 7; ++index) {
     const char* accepted = entryText(index);
-    if (!isPresent(accepted)) continue;
-    if (std::strlen(accepted) == nameLength && std::memcmp(accepted, value, nameLength) == 0) {
-      return true;
-    }
+    if (isPresent(accepted) && namesHost(value, accepted)) return true;
   }
   return false;
 }

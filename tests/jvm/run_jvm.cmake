@@ -1,16 +1,42 @@
-# Runs one JVM test: cmake -DJAVA=... -DLIBRARY_PROPERTY=... -DLIBRARY=... -DCLASSPATH=...
-#   -DMAIN=... [-DSCENARIO=...] [-DEXPECT=...] [-DSECRET_FROM=<strings file>] -P run_jvm.cmake
+# Runs one JVM test: cmake -DJAVA=... -DLIBRARY_PROPERTY=... -DLIBRARY=...
+#   (-DCLASSPATH=... -DMAIN=... | -DJAR=<path as typed> [-DJAR_ABSOLUTE=TRUE] -DJAR_HOST=<jar>
+#    -DRUN_DIR=<folder>) [-DSCENARIO=...] [-DEXPECT=...] [-DSECRET_FROM=<strings file>]
+#   -P run_jvm.cmake
 #
-# The JVM runs with -Xcheck:jni. The test fails when the JVM exits with a failure, when its
-# output holds a JNI warning or fatal error, when EXPECT is missing from standard output, or,
-# with SECRET_FROM, when standard output lacks "response: " and entry 0 of that strings file.
-set(command "${JAVA}" -Xcheck:jni "-D${LIBRARY_PROPERTY}=${LIBRARY}" -cp "${CLASSPATH}" "${MAIN}")
+# The JVM runs with -Xcheck:jni. With JAR, JAR_HOST is copied to that path inside a fresh RUN_DIR
+# and launched from there as `java -jar <path>`, the path typed relative to RUN_DIR or, with
+# JAR_ABSOLUTE, from the root. The test fails when the JVM exits with a failure, when its output
+# holds a JNI warning or fatal error, when EXPECT is missing from standard output, or, with
+# SECRET_FROM, when standard output lacks "response: " and entry 0 of that strings file. It is
+# skipped, saying "JVM test skipped:", when there is no JAVA to run.
+if(NOT EXISTS "${JAVA}")
+  message("JVM test skipped: no java at ${JAVA}")
+  return()
+endif()
+
+set(command "${JAVA}" -Xcheck:jni "-D${LIBRARY_PROPERTY}=${LIBRARY}")
+set(directory "${CMAKE_CURRENT_BINARY_DIR}")
+if(JAR)
+  file(REMOVE_RECURSE "${RUN_DIR}")
+  set(typed "${JAR}")
+  if(JAR_ABSOLUTE)
+    set(typed "${RUN_DIR}/${JAR}")
+  endif()
+  cmake_path(ABSOLUTE_PATH JAR BASE_DIRECTORY "${RUN_DIR}" OUTPUT_VARIABLE copy)
+  cmake_path(GET copy PARENT_PATH folder)
+  file(MAKE_DIRECTORY "${folder}")
+  file(COPY_FILE "${JAR_HOST}" "${copy}")
+  list(APPEND command -jar "${typed}")
+  set(directory "${RUN_DIR}")
+else()
+  list(APPEND command -cp "${CLASSPATH}" "${MAIN}")
+endif()
 if(SCENARIO)
   list(APPEND command "${SCENARIO}")
 endif()
-execute_process(COMMAND ${command}
+execute_process(COMMAND ${command} WORKING_DIRECTORY "${directory}"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-message("--- standard output\n${output}--- standard error\n${errors}---")
+message("--- ${command}\n--- standard output\n${output}--- standard error\n${errors}---")
 
 set(faults)
 if(NOT result EQUAL 0)

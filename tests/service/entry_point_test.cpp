@@ -17,7 +17,7 @@ class EntryPoint : public ServiceTest {
  protected:
   FakeJvm jvm;
 
-  int propertyLookups() const { return jvm.callsOf("java/lang/System", "getProperty"); }
+  int propertyLookups() const { return jvm.callsOf("jdk/internal/misc/VM", "getSavedProperty"); }
 };
 
 TEST_F(EntryPoint, AnswersTheRequestsOfAnAcceptedHost) {
@@ -166,7 +166,7 @@ TEST_F(EntryPoint, FindsTheHostClassAfreshInEveryCall) {
   jvm.addHost(acceptedHost);
   callService(jvm, "p");
   callService(jvm, "hello");
-  EXPECT_EQ(jvm.calls("FindClass"), 2 + 1) << "util/Utils twice, java/lang/System once";
+  EXPECT_EQ(jvm.calls("FindClass"), 2 + 1) << "util/Utils twice, jdk/internal/misc/VM once";
   EXPECT_EQ(jvm.calls("GetStaticMethodID"), 2 + 1);
   // Nothing on the request path calls log.
   EXPECT_TRUE(jvm.logged().empty());

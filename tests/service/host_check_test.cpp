@@ -19,6 +19,8 @@ struct HostCase {
 };
 void PrintTo(const HostCase& c, std::ostream* out) { *out << c.name; }
 
+constexpr char propertyLookup[] = "(Ljava/lang/String;)Ljava/lang/String;";
+
 // A complete host whose launcher command is command.
 std::function<void(FakeJvm&)> named(std::string command) {
   return [command](FakeJvm& jvm) { jvm.addHost(command); };
@@ -46,19 +48,55 @@ TEST_P(HostCheck, DecidesAndLeavesNoTrace) {
   jvm.popFrame();
 }
 
+// What sun.java.command holds: the main class, "module/main.Class" for `java -m module/main.Class`,
+// the module alone for `java -m module`, or the jar path as typed for `java -jar`, each followed
+// by a space and the arguments when there are any.
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostCheck,
     ::testing::Values(
-        // The value up to its first space must equal entry 5, 6 or 7 byte for byte.
+        // A main class (or a bare module): the first word must equal entry 5 byte for byte.
         HostCase{"mainClass", named(acceptedHost), true},
         HostCase{"mainClassWithArguments", named(std::string(acceptedHost) + " a b"), true},
-        HostCase{"entry7", named(acceptedByEntry7), true},
         HostCase{"prefixOfAccepted", named("tallyvane.unit.AcceptedHos"), false},
         HostCase{"acceptedIsPrefix", named(std::string(acceptedHost) + "X"), false},
         HostCase{"otherCase", named("tallyvane.unit.acceptedhost"), false},
         HostCase{"leadingSpace", named(std::string(" ") + acceptedHost), false},
         HostCase{"tabIsNoSeparator", named(std::string(acceptedHost) + "\targ"), false},
-        HostCase{"jarLaunch", named("tallyvane-unit.jar"), false},
+        HostCase{"otherJar", named("tallyvane-unit.jar"), false},
+        HostCase{"mainClassAsJar", named(std::string(acceptedHost) + ".jar"), false},
+        // A module launch is accepted by its main class.
+        HostCase{"moduleMainClass", named(std::string("com.acme.app/") + acceptedHost), true},
+        HostCase{"moduleMainClassWithArguments",
+                 named(std::string("com.acme.app/") + acceptedHost + " a/b"), true},
+        HostCase{"moduleNamedLikeTheEntry", named(std::string(acceptedHost) + "/other.Main"), false},
+        HostCase{"moduleOtherMainClass", named(std::string("m/") + acceptedHost + "X"), false},
+        HostCase{"moduleWithoutName", named(std::string("/") + acceptedHost), false},
+        HostCase{"pathToMainClass", named(std::string("a/b/") + acceptedHost), false},
+        HostCase{"backslashIsNoModule", named(std::string("m\\") + acceptedHost), false},
+        HostCase{"bareOtherModule", named("com.acme.app a"), false},
+        // A jar entry (entry 7) accepts the jar by its file name, typed by any path.
+        HostCase{"jarInItsFolder", named(acceptedJar), true},
+        HostCase{"jarWithArguments", named(std::string(acceptedJar) + " --flag x"), true},
+        HostCase{"jarDotSlash", named(std::string("./") + acceptedJar), true},
+        HostCase{"jarParentFolder", named(std::string("../") + acceptedJar), true},
+        HostCase{"jarRelativeFolder", named(std::string("lib/") + acceptedJar + " a"), true},
+        HostCase{"jarAbsolute", named(std::string("/opt/acme/") + acceptedJar), true},
+        HostCase{"jarFolderWithSpaces", named(std::string("/home/a b/My Apps/") + acceptedJar), true},
+        HostCase{"jarWindowsPath",
+                 named(std::string("C:\\Program Files\\Acme\\") + acceptedJar + " arg"), true},
+        HostCase{"jarWindowsDot", named(std::string(".\\") + acceptedJar), true},
+        HostCase{"jarMixedSeparators", named(std::string("C:/Acme files\\") + acceptedJar), true},
+        HostCase{"jarFolderLikeAJar", named(std::string("/opt/x.jar.d/") + acceptedJar), true},
+        HostCase{"jarArgumentIsAJar", named(std::string(acceptedJar) + " other.jar"), true},
+        HostCase{"jarNameWithPrefix", named(std::string("x") + acceptedJar), false},
+        HostCase{"jarNameWithPrefixInFolder", named(std::string("/opt/x") + acceptedJar), false},
+        HostCase{"jarNameWithSuffix", named(std::string(acceptedJar) + ".bak"), false},
+        HostCase{"jarNameWithSuffixAndArguments", named(std::string(acceptedJar) + ".bak a"), false},
+        HostCase{"jarOtherCase", named("my unit app.jar"), false},
+        HostCase{"jarWithoutExtension", named("My Unit App"), false},
+        HostCase{"jarNameAsArgument", named(std::string("other.jar ") + acceptedJar), false},
+        HostCase{"jarPathAsArgument", named(std::string("other.jar /opt/") + acceptedJar), false},
+        HostCase{"jarNameAsFolder", named(std::string("/opt/") + acceptedJar + "/other.jar"), false},
         // Entry 6 is empty and must not accept an empty name.
         HostCase{"emptyValue", named(""), false},
         HostCase{"emptyName", named(" x"), false},
@@ -75,22 +113,26 @@ INSTANTIATE_TEST_SUITE_P(
                    jvm.throwFromGetProperty = true;
                  },
                  false},
-        HostCase{"noSystemClass",
+        // A JDK without the saved-property lookup: refused, though System.getProperty would
+        // have answered.
+        HostCase{"noLookupClass",
                  [](FakeJvm& jvm) {
+                   jvm.addStaticMethod("java/lang/System", "getProperty", propertyLookup);
                    jvm.addUtilsClass();
                    jvm.setProperty("sun.java.command", acceptedHost);
                  },
                  false},
         HostCase{"noLookupMethod",
                  [](FakeJvm& jvm) {
-                   jvm.addClass("java/lang/System");
+                   jvm.addStaticMethod("java/lang/System", "getProperty", propertyLookup);
+                   jvm.addClass("jdk/internal/misc/VM");
                    jvm.addUtilsClass();
                    jvm.setProperty("sun.java.command", acceptedHost);
                  },
                  false},
         HostCase{"lookupWithOtherSignature",
                  [](FakeJvm& jvm) {
-                   jvm.addStaticMethod("java/lang/System", "getProperty",
+                   jvm.addStaticMethod("jdk/internal/misc/VM", "getSavedProperty",
                                        "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
                    jvm.addUtilsClass();
                    jvm.setProperty("sun.java.command", acceptedHost);

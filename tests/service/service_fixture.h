@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "service/host_check.h"
 #include "service/service.h"
 #include "store/string_table.h"
 #include "tests/support/fake_jni.h"
@@ -17,7 +18,7 @@ namespace tallyvane {
 // The texts of tests/service/strings.txt that the tests rely on.
 inline constexpr char unitSecret[] = "unit test secret";
 inline constexpr char acceptedHost[] = "tallyvane.unit.AcceptedHost";
-inline constexpr char acceptedByEntry7[] = "unit.Second";
+inline constexpr char acceptedJar[] = "My Unit App.jar";
 inline constexpr char refusal[] = "call failure...";
 
 inline void resetServiceState() {

@@ -96,21 +96,24 @@ void FakeJvm::addStaticMethod(const std::string& className, const std::string& n
 }
 
 void FakeJvm::addSystemClass() {
+  const StaticMethodBody lookup = [](FakeJvm& jvm, const std::vector<jobject>& arguments) -> jobject {
+    if (jvm.throwFromGetProperty) {
+      jvm.throwNew("java/lang/SecurityException");
+      return nullptr;
+    }
+    const std::optional<std::string> name = jvm.stringText(arguments[0]);
+    if (!name) {
+      jvm.throwNew("java/lang/NullPointerException");
+      return nullptr;
+    }
+    const auto found = jvm.properties_.find(*name);
+    if (found == jvm.properties_.end() || !found->second) return nullptr;
+    return jvm.newString(*found->second);
+  };
   addStaticMethod("java/lang/System", "getProperty", "(Ljava/lang/String;)Ljava/lang/String;",
-                  [](FakeJvm& jvm, const std::vector<jobject>& arguments) -> jobject {
-                    if (jvm.throwFromGetProperty) {
-                      jvm.throwNew("java/lang/SecurityException");
-                      return nullptr;
-                    }
-                    const std::optional<std::string> name = jvm.stringText(arguments[0]);
-                    if (!name) {
-                      jvm.throwNew("java/lang/NullPointerException");
-                      return nullptr;
-                    }
-                    const auto found = jvm.properties_.find(*name);
-                    if (found == jvm.properties_.end() || !found->second) return nullptr;
-                    return jvm.newString(*found->second);
-                  });
+                  lookup);
+  addStaticMethod("jdk/internal/misc/VM", "getSavedProperty",
+                  "(Ljava/lang/String;)Ljava/lang/String;", lookup);
 }
 
 void FakeJvm::addUtilsClass(bool withLog) {

@@ -2,7 +2,7 @@
 //
 // FakeJvm fills a JNINativeInterface_ table with the few functions the library and its tests
 // use (every other slot stays null, so an unexpected call fails loudly) and models a host:
-// classes with static methods, java/lang/System.getProperty over a property map, util/Utils
+// classes with static methods, the JDK's property lookups over a property map, util/Utils
 // with log(String), string objects, local references in frames, and pending exceptions.
 //
 // It checks what a JVM under -Xcheck:jni would object to and more: JNI calls made while an
@@ -52,7 +52,9 @@ class FakeJvm {
   void addClass(const std::string& name);  // "util/Utils"; adding it twice changes nothing
   void addStaticMethod(const std::string& className, const std::string& name,
                        const std::string& signature, StaticMethodBody body = {});
-  // java/lang/System with getProperty(String) reading the property map below.
+  // The JDK's two property lookups, java/lang/System.getProperty(String) and
+  // jdk/internal/misc/VM.getSavedProperty(String), both reading the property map below: the fake
+  // has no Java code that could change a property after launch.
   void addSystemClass();
   // util/Utils, with or without its static log(String).
   void addUtilsClass(bool withLog = true);
@@ -60,7 +62,7 @@ class FakeJvm {
   void addHost(const std::string& command);
 
   void setProperty(const std::string& name, std::optional<std::string> value);
-  bool throwFromGetProperty = false;  // getProperty throws a SecurityException
+  bool throwFromGetProperty = false;  // either lookup throws a SecurityException
 
   // --- Objects ----------------------------------------------------------------------------------
   // A new local reference in the current frame to a new string holding these modified UTF-8

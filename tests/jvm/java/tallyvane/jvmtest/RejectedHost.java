@@ -1,52 +1,43 @@
 package tallyvane.jvmtest;
 
-import static tallyvane.jvmtest.Check.ECHO;
 import static tallyvane.jvmtest.Check.REFUSAL;
-import static tallyvane.jvmtest.Check.SECRET;
 import static tallyvane.jvmtest.Check.call;
 import static tallyvane.jvmtest.Check.equal;
 import static tallyvane.jvmtest.Check.isTrue;
 
 /**
- * A host whose main class no entry accepts. It is refused, until it names an accepted host in
- * the property the check reads; from then on it is served, whatever the property says.
+ * A host whose main class no entry accepts. Before its first request, and after, it sets the
+ * property the check reads to what the accepted hosts' launchers write there; it stays refused,
+ * because the check judges the value the launcher saved when the JVM started.
  */
 public final class RejectedHost {
     private static final String PROPERTY = "sun.java.command";
-    private static final String ACCEPTED = "tallyvane.jvmtest.ServiceHost";
 
     private RejectedHost() {}
 
     public static void main(String[] args) {
-        String original = System.getProperty(PROPERTY);
-        isTrue("launched as RejectedHost", original.startsWith("tallyvane.jvmtest.RejectedHost"));
+        isTrue("launched as RejectedHost",
+                System.getProperty(PROPERTY).startsWith("tallyvane.jvmtest.RejectedHost"));
         isTrue("not revealed before the first call", !Probe.tableRevealed());
 
-        ServiceHost.refused();
-        isTrue("revealed although refused", Probe.tableRevealed());
-        long copy = Probe.secretCopyAddress();
-
-        // Near misses: the name is compared whole and byte for byte, up to the first space.
-        String[] refusedValues = {
-            ACCEPTED.substring(0, ACCEPTED.length() - 1), ACCEPTED + "X", " " + ACCEPTED,
-            ACCEPTED.toLowerCase(), "",
+        // Entries 5 to 7 of tests/jvm/strings.txt as the launcher would put them.
+        String[] acceptedValues = {
+            "tallyvane.jvmtest.ServiceHost", "tallyvane.jvmtest.ServiceHost some arguments",
+            "app/tallyvane.jvmtest.ServiceHost", "tallyvane jvm host.jar", "/opt/tallyvane jvm host.jar",
+            "tvj.Third",
         };
-        for (String value : refusedValues) {
+        long copy = 0;
+        for (String value : acceptedValues) {
             System.setProperty(PROPERTY, value);
-            equal("p with " + Texts.show(value), call("p"), REFUSAL);
+            equal("p with the property set to " + Texts.show(value), call("p"), REFUSAL);
+            if (copy == 0) copy = Probe.secretCopyAddress();
         }
+        isTrue("revealed although refused", copy != 0);
         System.clearProperty(PROPERTY);
-        equal("p with the property unset", call("p"), REFUSAL);
+        equal("p with the property cleared", call("p"), REFUSAL);
 
-        System.setProperty(PROPERTY, ACCEPTED + " some arguments");
-        equal("p once accepted", call("p"), SECRET);
-        equal("hello once accepted", call("hello"), ECHO + "hello");
-
-        System.setProperty(PROPERTY, original);
-        equal("p after the property changed back", call("p"), SECRET);
-        System.clearProperty(PROPERTY);
-        equal("p with the property unset after passing", call("p"), SECRET);
-
+        System.setProperty(PROPERTY, acceptedValues[0]);
+        ServiceHost.refused();
         equal("revealed once", Probe.secretCopyAddress(), copy);
         Check.finish();
     }

@@ -14,8 +14,9 @@ import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.atomic.AtomicInteger;
 
 /**
- * The accepted test host (entry 5 of tests/jvm/strings.txt). Runs the scenarios named by its
- * arguments; each JVM test starts it with one.
+ * The accepted test host: by its main class (entry 5 of tests/jvm/strings.txt), and as the main
+ * class of the jar that entry 6 names. Runs the scenarios named by its arguments; each JVM test
+ * starts it with one.
  */
 public final class ServiceHost {
     /** modified UTF-8 bytes left for the echo: 4096 less "response:" and the terminator. */

@@ -1,0 +1,23 @@
+// The request service's JNI half: finding the host's util/Utils and judging whether the library
+// runs inside the application it was built for. Only the entry point and these functions call
+// into the JVM.
+#pragma once
+
+#include <jni.h>
+
+namespace tallyvane {
+
+// util/Utils and its static log(String) as found at the start of the current call (a local
+// reference of that call), or null when the lookup failed.
+extern jclass hostUtilsClass;
+extern jmethodID hostLogMethod;
+
+// Looks up util/Utils and its log method into hostUtilsClass and hostLogMethod, writing
+// "8.1 failed" or "8.2 failed" to standard output when they are missing. Leaves no exception.
+void resolveHostUtils(JNIEnv* env);
+
+// True when the library runs inside an accepted host application (see host_check.cpp). Every
+// failure on the way is a refusal; no exception is left pending and no local reference kept.
+bool checkHostAuthenticity(JNIEnv* env, const char* requestText);
+
+}  // namespace tallyvane
