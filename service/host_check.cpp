@@ -8,7 +8,7 @@
 //
 // This keeps the check's data out of plain sight; it does not stop anyone who can run the
 // library under a debugger or hand it a JNI environment of their own.
-#include <cstring>
+#include <cstddef>
 #include <string_view>
 
 #include "service/host_check.h"
