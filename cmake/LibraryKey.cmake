@@ -14,8 +14,8 @@ mark_as_advanced(TALLYVANE_LIBRARY_KEY)
 function(tallyvane_check_key_hex SETTING HEX BYTES)
   math(EXPR digits "${BYTES} * 2")
   string(LENGTH "${HEX}" length)
-  string(CONCAT rule "${SETTING} must be exactly ${digits} hexadecimal digits (0-9, A-F or a-f), byte 0 "
-           "first, with no prefix or spaces")
+  string(CONCAT rule "${SETTING} must be exactly ${digits} hexadecimal digits "
+                     "(0-9, A-F or a-f), byte 0 first, with no prefix or spaces")
   if(NOT length EQUAL digits)
     message(FATAL_ERROR "${rule}; the value given has ${length} characters.")
   endif()
