@@ -9,15 +9,22 @@ set(TALLYVANE_LIBRARY_KEY "" CACHE STRING
     "The library's Twofish key: 32 hexadecimal digits, byte 0 first (empty: a random key kept in this build tree)")
 mark_as_advanced(TALLYVANE_LIBRARY_KEY)
 
-# Checks that HEX is 2*BYTES hexadecimal digits; stops the configure step naming SETTING otherwise.
+# Checks that HEX is 2*BYTES hexadecimal digits; stops the configure step naming SETTING
+# otherwise. The message says what is wrong, the length or where, but never shows the value.
 function(tallyvane_check_key_hex SETTING HEX BYTES)
   math(EXPR digits "${BYTES} * 2")
   string(LENGTH "${HEX}" length)
-  if(NOT length EQUAL digits OR NOT HEX MATCHES "^[0-9A-Fa-f]+$")
+  string(CONCAT rule "${SETTING} must be exactly ${digits} hexadecimal digits "
+                     "(0-9, A-F or a-f), byte 0 first, with no prefix or spaces")
+  if(NOT length EQUAL digits)
+    message(FATAL_ERROR "${rule}; the value given has ${length} characters.")
+  endif()
+  string(REGEX MATCH "^[0-9A-Fa-f]*" hex_prefix "${HEX}")
+  string(LENGTH "${hex_prefix}" valid)
+  if(NOT valid EQUAL length)
+    math(EXPR position "${valid} + 1")
     message(FATAL_ERROR
-      "${SETTING} must be exactly ${digits} hexadecimal digits (0-9, A-F), byte 0 first, "
-      "for example -D${SETTING}=000102030405060708090A0B0C0D0E0F; the value given has ${length} characters "
-      "or a character that is not a hexadecimal digit.")
+      "${rule}; character ${position} of the value given is not a hexadecimal digit.")
   endif()
 endfunction()
 

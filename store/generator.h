@@ -2,11 +2,10 @@
 // A build-time tool; nothing on the request path calls it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
-#include "store/string_table.h"
+#include "store/string_table_texts.h"
 
 namespace tallyvane {
 
@@ -21,8 +20,6 @@ bool encipherToEscapes(const char* text, char* out);
 // Writes count bytes as "\xHH" escapes (upper-case digits) at out, four characters per byte,
 // followed by one zero byte. A count of 0 or less writes nothing.
 void formatEscapes(char* out, const std::uint8_t* bytes, std::int32_t count);
-
-using StringTableTexts = std::array<std::string, stringTableEntryCount>;
 
 // The C++ source that defines stringTableCiphertext: every text padded with zero bytes to its
 // entry's length and enciphered block by block under libraryKey. Each text must fit its entry

@@ -111,6 +111,27 @@ std::string location(std::string_view fileName, std::size_t lineNumber) {
   return text;
 }
 
+// Entries 5 to 7 are the host names the host check accepts: a jar by its file name (the name
+// ends in ".jar"), or else a main class or module.
+bool namesAJar(std::string_view name) {
+  constexpr std::string_view suffix = ".jar";
+  return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
+// The offset of the first byte that keeps a host name from ever matching a launch, or npos.
+std::size_t unmatchableAt(std::string_view name) {
+  return name.find_first_of(namesAJar(name) ? std::string_view("/\\") : std::string_view(" /\\"));
+}
+
+// What entries 0 to 4 hold, for the messages of a file that leaves one empty.
+const char* const requiredEntryRoles[] = {
+    "the secret",
+    "the JNI signature of the host-name lookup",
+    "the class of the host-name lookup",
+    "the method of the host-name lookup",
+    "the property that names the host",
+};
+
 }  // namespace
 
 bool parseStringsFile(std::string_view content, std::string_view fileName, StringTableTexts& texts,
@@ -180,7 +201,42 @@ bool parseStringsFile(std::string_view content, std::string_view fileName, Strin
               std::to_string(capacity) + " bytes";
       return false;
     }
+    const std::size_t unmatchable = entry >= 5 ? unmatchableAt(text) : std::string_view::npos;
+    if (unmatchable != std::string_view::npos) {
+      const char c = text[unmatchable];
+      const std::string what = c == ' ' ? "a space" : c == '/' ? "'/'" : "'\\'";
+      const std::string column = std::to_string(equals + 2 + unmatchable);
+      error = where + "entry " + std::to_string(entry) +
+              (namesAJar(text)
+                   ? " names a jar (it ends in \".jar\") but holds " + what + " at column " +
+                         column + ": the host check compares the jar's file name alone, so give "
+                         "it without folders"
+                   : " names a main class or module (it does not end in \".jar\") but holds " +
+                         what + " at column " + column + ": no launch could ever match it");
+      return false;
+    }
     texts[entry] = std::string(text);
+  }
+  return true;
+}
+
+bool checkStringsServe(const StringTableTexts& texts, std::string_view fileName,
+                       std::string& error) {
+  error.clear();
+  for (int entry = 0; entry < 5; ++entry) {
+    if (!texts[entry].empty()) continue;
+    error = std::string(fileName) + ": entry " + std::to_string(entry) + ", " +
+            requiredEntryRoles[entry] +
+            ", is empty: " +
+            (entry == 0 ? "the library would have no secret to serve"
+                        : "the host check could never pass, so the library would never serve");
+    return false;
+  }
+  if (texts[5].empty() && texts[6].empty() && texts[7].empty()) {
+    error = std::string(fileName) +
+            ": entries 5 to 7, the accepted host names, are all empty: the host check could "
+            "never pass, so the library would never serve";
+    return false;
   }
   return true;
 }

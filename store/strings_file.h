@@ -8,14 +8,17 @@
 // Rejected, with a message "FILE:LINE: what is wrong": a line that is not N=TEXT, an index
 // outside 0..7 or given twice, a text longer than its entry holds, a NUL byte, bytes that are
 // not valid UTF-8 (overlong forms and encoded surrogates included; the whole file, comments as
-// well), and in a text a character outside the Basic Multilingual Plane, whose UTF-8 form is
-// not the modified UTF-8 that JNI's NewStringUTF reads. Messages never quote a text.
+// well), in a text a character outside the Basic Multilingual Plane, whose UTF-8 form is not
+// the modified UTF-8 that JNI's NewStringUTF reads, and a host name (entries 5 to 7) that the
+// host check could never match: one ending in ".jar" names a jar by its file name and holds no
+// '/' or '\'; any other names a main class or module and holds no space, '/' or '\'. An
+// empty host name is a spare slot. Messages never quote a text.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "store/generator.h"
+#include "store/string_table_texts.h"
 
 namespace tallyvane {
 
@@ -24,6 +27,12 @@ namespace tallyvane {
 // first fault and texts may hold part of the file.
 bool parseStringsFile(std::string_view content, std::string_view fileName, StringTableTexts& texts,
                       std::string& error);
+
+// Whether a library built from texts could ever serve: entries 0 to 4 are given and at least one
+// of the host names 5 to 7. Otherwise false, with a message "FILE: what is missing" in error;
+// fileName only labels it. The table command checks this; the reader alone does not.
+bool checkStringsServe(const StringTableTexts& texts, std::string_view fileName,
+                       std::string& error);
 
 // Reads the file at path and parses it; a file that cannot be read gives a message naming path.
 bool readStringsFile(const std::string& path, StringTableTexts& texts, std::string& error);

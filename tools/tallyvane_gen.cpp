@@ -45,7 +45,10 @@ const char helpText[] =
     "                   key. The subkeys give the key away: keep that output private.\n"
     "  table STRINGS_FILE OUT_FILE\n"
     "                   Checks the strings file (eight lines N=TEXT, N from 0 to 7) and writes\n"
-    "                   the C++ source of the enciphered table to OUT_FILE. The build runs this.\n"
+    "                   the C++ source of the enciphered table to OUT_FILE. A file that would\n"
+    "                   build a library that can never serve (an empty entry 0 to 4, no host\n"
+    "                   name in 5 to 7, a host name no launch could match) is rejected. The\n"
+    "                   build runs this.\n"
     "\n"
     "Exit status: 0 done, 1 input rejected or the work failed, 2 usage error.\n";
 
@@ -122,7 +125,8 @@ int runSubkeys(const char* keyText) {
 int runTable(const char* stringsPath, const char* outPath) {
   StringTableTexts texts;
   std::string error;
-  if (!readStringsFile(stringsPath, texts, error)) {
+  if (!readStringsFile(stringsPath, texts, error) ||
+      !checkStringsServe(texts, stringsPath, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return exitFailed;
   }

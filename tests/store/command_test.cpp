@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -65,6 +66,22 @@ const std::string key256 = "0123456789ABCDEFFEDCBA987654321000112233445566778899
 const std::string subkeys256First = "round subkeys\n5EC769BF 44D13C60\n";
 const std::string subkeys256Last = "EE7515E6 F0D54DCD\n";
 
+// Entries 1 to 4 of a file that could serve, lines 2 to 5 after its entry 0.
+const std::string lookup =
+    "1=(Ljava/lang/String;)Ljava/lang/String;\n2=java/lang/System\n3=getProperty\n"
+    "4=sun.java.command\n";
+
+// A strings file kept for the whole run, since a case holds only a view of its bytes.
+std::string_view file(std::string content) {
+  static std::list<std::string> kept;
+  return kept.emplace_back(std::move(content));
+}
+
+// A file that could serve but for its host names, which follow from line 6 on.
+std::string_view withHostNames(std::string_view hostNames) {
+  return file("0=secret\n" + lookup + std::string(hostNames));
+}
+
 std::string escapesOf(const char* text) {
   std::vector<char> out(64 * (std::strlen(text) / 16 + 1) + 1);
   if (!encipherToEscapes(text, out.data())) return "(encipherToEscapes failed)";
@@ -116,8 +133,67 @@ std::vector<CommandCase> commandCases() {
 
       // table: accepted files.
       {.name = "TableWritten", .args = table, .exitCode = 0,
-       .strings = "# demo\n0=secret\n\n1=(Ljava/lang/String;)V\r\n7=last"sv, .tableWritten = true},
-      {.name = "TableOfAnEmptyFile", .args = table, .exitCode = 0, .strings = "#\n"sv, .tableWritten = true},
+       .strings = file("# demo\n0=secret\n\n1=(Ljava/lang/String;)V\r\n2=a/B\n3=c\n4=d\n7=last"),
+       .tableWritten = true},
+      // A jar by its file name, spaces and all; a main class; a spare slot left empty.
+      {.name = "TableOfEveryKindOfHostName", .args = table, .exitCode = 0,
+       .strings = withHostNames("5=My App.jar\n6=\n7=com.acme.Main\n"), .tableWritten = true},
+
+      // table: files that would build a library that can never serve. The message names the
+      // file and what is missing.
+      {.name = "EmptyFile", .args = table, .exitCode = 1, .strings = "#\n"sv,
+       .stderrHas = rejected + " entry 0, the secret, is empty: the library would have no secret to serve"},
+      {.name = "Entry0GivenEmpty", .args = table, .exitCode = 1, .strings = file("0=\n" + lookup + "5=a.B\n"),
+       .stderrHas = rejected + " entry 0, the secret, is empty"},
+      {.name = "Entry1NotGiven", .args = table, .exitCode = 1,
+       .strings = "0=s\n2=java/lang/System\n3=getProperty\n4=sun.java.command\n5=a.B\n"sv,
+       .stderrHas = rejected + " entry 1, the JNI signature of the host-name lookup, is empty: the host "
+                               "check could never pass, so the library would never serve"},
+      {.name = "Entry3GivenEmpty", .args = table, .exitCode = 1,
+       .strings = "0=s\n1=(Ljava/lang/String;)Ljava/lang/String;\n2=java/lang/System\n3=\n4=sun.java.command\n5=a.B\n"sv,
+       .stderrHas = rejected + " entry 3, the method of the host-name lookup, is empty"},
+      {.name = "Entry4NotGiven", .args = table, .exitCode = 1,
+       .strings = "0=s\n1=(Ljava/lang/String;)Ljava/lang/String;\n2=java/lang/System\n3=getProperty\n7=a.B\n"sv,
+       .stderrHas = rejected + " entry 4, the property that names the host, is empty"},
+      {.name = "NoHostName", .args = table, .exitCode = 1, .strings = withHostNames(""),
+       .stderrHas = rejected + " entries 5 to 7, the accepted host names, are all empty: the host check "
+                               "could never pass, so the library would never serve"},
+      {.name = "HostNamesAllGivenEmpty", .args = table, .exitCode = 1, .strings = withHostNames("5=\n6=\n7=\n"),
+       .stderrHas = rejected + " entries 5 to 7, the accepted host names, are all empty"},
+
+      // table: host names that no launch could ever match, by file and line.
+      {.name = "MainClassWithASpace", .args = table, .exitCode = 1, .strings = withHostNames("5=com.acme Main\n"),
+       .stderrHas = rejected + "6: entry 5 names a main class or module (it does not end in \".jar\") but "
+                               "holds a space at column 11: no launch could ever match it"},
+      {.name = "MainClassWithATrailingSpace", .args = table, .exitCode = 1,
+       .strings = withHostNames("7=a.B\n6=com.acme.Main \n"),
+       .stderrHas = rejected + "7: entry 6 names a main class or module (it does not end in \".jar\") but "
+                               "holds a space at column 16"},
+      {.name = "MainClassAsAPath", .args = table, .exitCode = 1, .strings = withHostNames("6=com/acme/Main\n"),
+       .stderrHas = rejected + "6: entry 6 names a main class or module (it does not end in \".jar\") but "
+                               "holds '/' at column 6"},
+      {.name = "ModuleWithItsMainClass", .args = table, .exitCode = 1,
+       .strings = withHostNames("6=acme.app/com.acme.Main\n"),
+       .stderrHas = rejected + "6: entry 6 names a main class or module (it does not end in \".jar\") but "
+                               "holds '/' at column 11"},
+      {.name = "MainClassWithABackslash", .args = table, .exitCode = 1, .strings = withHostNames("5=com\\acme\n"),
+       .stderrHas = rejected + "6: entry 5 names a main class or module (it does not end in \".jar\") but "
+                               "holds '\\' at column 6"},
+      // Only a name ending in ".jar", in that case, names a jar.
+      {.name = "JarInCapitals", .args = table, .exitCode = 1, .strings = withHostNames("5=My App.JAR\n"),
+       .stderrHas = rejected + "6: entry 5 names a main class or module (it does not end in \".jar\") but "
+                               "holds a space at column 5"},
+      {.name = "JarInAFolder", .args = table, .exitCode = 1, .strings = withHostNames("5=lib/app.jar\n"),
+       .stderrHas = rejected + "6: entry 5 names a jar (it ends in \".jar\") but holds '/' at column 6: the "
+                               "host check compares the jar's file name alone, so give it without folders"},
+      {.name = "JarByAWindowsPath", .args = table, .exitCode = 1,
+       .strings = withHostNames("6=C:\\Acme\\My App.jar\n"),
+       .stderrHas = rejected + "6: entry 6 names a jar (it ends in \".jar\") but holds '\\' at column 5"},
+      // Only host names are held to the rule: spaces, '/' and '\' are fine in entries 0 to 4.
+      {.name = "HostNameRuleOnlyForEntries5To7", .args = table, .exitCode = 0,
+       .strings = file("0=my s/cr\\t\n1=(Ljava/lang/String;)Ljava/lang/String;\n2=java/lang/System\n"
+                       "3=get Property\n4=my.app command\n5=a.B\n"),
+       .tableWritten = true},
 
       // table: the strings file's rejections. The output file is never written.
       {.name = "IndexOutsideRange", .args = table, .exitCode = 1, .strings = "0=a\n8=b\n"sv,
@@ -209,7 +285,7 @@ std::vector<CommandCase> commandCases() {
       {.name = "StringsFileIsADirectory", .args = {"table", "{dir}", "{dir}/out.cpp"}, .exitCode = 1,
        .stderrHas = "cannot read the strings file {dir}"},
       {.name = "OutFileUnwritable", .args = {"table", "{dir}/strings.txt", "{dir}/no/such/out.cpp"},
-       .exitCode = 1, .strings = "0=x\n", .stderrHas = "cannot write {dir}/no/such/out.cpp"},
+       .exitCode = 1, .strings = withHostNames("5=a.B\n"), .stderrHas = "cannot write {dir}/no/such/out.cpp"},
   };
 }
 // clang-format on

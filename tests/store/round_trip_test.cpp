@@ -17,24 +17,24 @@ namespace {
 constexpr std::string_view expectedTexts[stringTableEntryCount] = {
     "Sixteen-bytes-OK",                                  // 16 of 16
     "(Lorg/example/roundtrip/Probe;)Lorg/example/Ok1;",  // 48 of 48
+    "key=value # not",                                   // 15 of 32
+    " x y ",                                             // 5 of 16, spaces kept
+    "thirty-two bytes fill this entry",                  // 32 of 32
     "Gr\xC3\xBC\xC3\x9F"
-    "e aus Kiel!",                       // 17 of 32, two 2-byte characters
-    "key=value # not",                   // 15 of 16
-    "thirty-two bytes fill this entry",  // 32 of 32
-    " x y ",                             // 5 of 32, spaces kept
-    "",                                  // not given
-    "Z",                                 // 1 of 16
+    "e-aus-Kiel!",  // 17 of 32, two 2-byte characters
+    "",             // not given
+    "Z",            // 1 of 16
 };
 #elif TALLYVANE_ROUND_TRIP_TABLE == 2
 constexpr std::string_view expectedTexts[stringTableEntryCount] = {
-    "",                                                 // given as empty
+    "fifteen=in#0 ok",                                  // 15 of 16
     "forty-seven bytes: the second table's entry one",  // 47 of 48
     "thirty-one bytes in entry two..",                  // 31 of 32
     "sixteen in three",                                 // 16 of 16
     "q",                                                // 1 of 32
-    "\xCE\xA9mega seventeen.",                          // 17 of 32
-    "fives",                                            // 5 of 32
-    "fifteen=in#7 ok",                                  // 15 of 16
+    "\xCE\xA9mega-seventeen.",                          // 17 of 32
+    "",                                                 // given as empty
+    "fives",                                            // 5 of 16
 };
 #else
 #error "TALLYVANE_ROUND_TRIP_TABLE must name the round-trip table linked in (1 or 2)"

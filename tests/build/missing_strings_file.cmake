@@ -1,0 +1,31 @@
+# A strings file that is not there is reported by its setting and its path: at configure time,
+# and at build time when it was removed after the configure step.
+cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/nested_tree.cmake")
+
+set(tree "${WORK}/tree")
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/strings")
+
+set(absent "${WORK}/strings/never-there.txt")
+nested_configure("${tree}" result output "-DTALLYVANE_STRINGS_FILE=${absent}")
+if(result EQUAL 0)
+  message(FATAL_ERROR "Configuring with a strings file that does not exist passed:\n${output}")
+endif()
+expect_in("${output}" "The configure step"
+  "TALLYVANE_STRINGS_FILE names a strings file that does not exist: ${absent}")
+
+set(strings "${WORK}/strings/removed.txt")
+write_strings_file("${strings}" "missing-file-Q4z")
+nested_configure("${tree}" result output "-DTALLYVANE_STRINGS_FILE=${strings}")
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "Configuring ${tree} failed:\n${output}")
+endif()
+file(REMOVE "${strings}")
+nested_build("${tree}" tallyvane result output)
+if(result EQUAL 0)
+  message(FATAL_ERROR "Building with the strings file removed passed:\n${output}")
+endif()
+expect_in("${output}" "The build"
+  "TALLYVANE_STRINGS_FILE names a strings file that does not exist (any more): ${strings}")
+expect_not_in("${output}" "The build" "No rule to make target")

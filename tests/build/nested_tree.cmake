@@ -1,0 +1,72 @@
+# Helpers of the build tests: a tree of this project (SOURCE_DIR) configured and built with the
+# generator and compiler of the tree that runs the test, without its tests.
+
+# nested_configure(DIR RESULT OUTPUT [-D...]...): configures DIR afresh.
+function(nested_configure DIR RESULT OUTPUT)
+  file(REMOVE_RECURSE "${DIR}")
+  set(make_program)
+  if(MAKE_PROGRAM)
+    set(make_program "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}")
+  endif()
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${DIR}" -G "${GENERATOR}" ${make_program}
+            "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" -DTALLYVANE_BUILD_TESTS=OFF ${ARGN}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  set(${RESULT} "${result}" PARENT_SCOPE)
+  set(${OUTPUT} "${output}" PARENT_SCOPE)
+endfunction()
+
+# nested_reconfigure(DIR [-D...]...): configures DIR again with changed settings; must pass.
+function(nested_reconfigure DIR)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${DIR}" ${ARGN}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "Configuring ${DIR} again failed:\n${output}")
+  endif()
+endfunction()
+
+# nested_build(DIR TARGET RESULT OUTPUT): builds TARGET in DIR.
+function(nested_build DIR TARGET RESULT OUTPUT)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${DIR}" --target ${TARGET} --parallel 3
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  set(${RESULT} "${result}" PARENT_SCOPE)
+  set(${OUTPUT} "${output}" PARENT_SCOPE)
+endfunction()
+
+# CMake wraps and indents its messages: runs of white space compare as one space.
+function(_nested_flat VAR TEXT)
+  string(REGEX REPLACE "[ \t\r\n]+" " " flat "${TEXT}")
+  set(${VAR} "${flat}" PARENT_SCOPE)
+endfunction()
+
+# expect_in(OUTPUT WHAT TEXT...): fails unless OUTPUT holds every TEXT (plain text, not a
+# pattern); WHAT says whose output it is.
+function(expect_in OUTPUT WHAT)
+  _nested_flat(flat "${OUTPUT}")
+  foreach(text IN LISTS ARGN)
+    _nested_flat(text "${text}")
+    string(FIND "${flat}" "${text}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${WHAT} does not say \"${text}\":\n${OUTPUT}")
+    endif()
+  endforeach()
+endfunction()
+
+# expect_not_in(OUTPUT WHAT TEXT...): fails if OUTPUT holds any TEXT.
+function(expect_not_in OUTPUT WHAT)
+  _nested_flat(flat "${OUTPUT}")
+  foreach(text IN LISTS ARGN)
+    _nested_flat(text "${text}")
+    string(FIND "${flat}" "${text}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "${WHAT} says \"${text}\", which it must not:\n${OUTPUT}")
+    endif()
+  endforeach()
+endfunction()
+
+# write_strings_file(FILE SECRET): a servable strings file whose entry 0 is SECRET.
+function(write_strings_file FILE SECRET)
+  file(WRITE "${FILE}" "0=${SECRET}\n1=(Ljava/lang/String;)Ljava/lang/String;\n"
+                       "2=java/lang/System\n3=getProperty\n4=sun.java.command\n"
+                       "5=com.example.vendor.Main\n")
+endfunction()
