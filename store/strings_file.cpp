@@ -1,6 +1,7 @@
 // Reading and checking the strings file.
 #include "store/strings_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -118,9 +119,14 @@ bool namesAJar(std::string_view name) {
   return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
 }
 
-// The offset of the first byte that keeps a host name from ever matching a launch, or npos.
+// The offset of the first byte that keeps a host name from ever matching a launch, or npos. A
+// jar name may hold spaces, but not ".jar " inside it: the host check ends a jar path at the
+// first ".jar" followed by a space, so such a name would always be cut short.
 std::size_t unmatchableAt(std::string_view name) {
-  return name.find_first_of(namesAJar(name) ? std::string_view("/\\") : std::string_view(" /\\"));
+  if (!namesAJar(name)) return name.find_first_of(" /\\");
+  const std::size_t separator = name.find_first_of("/\\");
+  const std::size_t cut = name.find(".jar ");
+  return cut == std::string_view::npos ? separator : std::min(separator, cut + 4);
 }
 
 // What entries 0 to 4 hold, for the messages of a file that leaves one empty.
@@ -204,15 +210,20 @@ bool parseStringsFile(std::string_view content, std::string_view fileName, Strin
     const std::size_t unmatchable = entry >= 5 ? unmatchableAt(text) : std::string_view::npos;
     if (unmatchable != std::string_view::npos) {
       const char c = text[unmatchable];
-      const std::string what = c == ' ' ? "a space" : c == '/' ? "'/'" : "'\\'";
       const std::string column = std::to_string(equals + 2 + unmatchable);
-      error = where + "entry " + std::to_string(entry) +
-              (namesAJar(text)
-                   ? " names a jar (it ends in \".jar\") but holds " + what + " at column " +
-                         column + ": the host check compares the jar's file name alone, so give "
-                         "it without folders"
-                   : " names a main class or module (it does not end in \".jar\") but holds " +
-                         what + " at column " + column + ": no launch could ever match it");
+      const std::string said = "entry " + std::to_string(entry);
+      if (!namesAJar(text)) {
+        error = where + said + " names a main class or module (it does not end in \".jar\") but holds " +
+                (c == ' ' ? "a space" : c == '/' ? "'/'" : "'\\'") + " at column " + column +
+                ": no launch could ever match it";
+      } else if (c == ' ') {
+        error = where + said + " names a jar (it ends in \".jar\") but holds \".jar\" and a space at column " +
+                column + ": the host check ends a jar path there, so no launch could ever match it";
+      } else {
+        error = where + said + " names a jar (it ends in \".jar\") but holds " + (c == '/' ? "'/'" : "'\\'") +
+                " at column " + column +
+                ": the host check compares the jar's file name alone, so give it without folders";
+      }
       return false;
     }
     texts[entry] = std::string(text);

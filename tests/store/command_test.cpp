@@ -186,6 +186,11 @@ std::vector<CommandCase> commandCases() {
       {.name = "JarInAFolder", .args = table, .exitCode = 1, .strings = withHostNames("5=lib/app.jar\n"),
        .stderrHas = rejected + "6: entry 5 names a jar (it ends in \".jar\") but holds '/' at column 6: the "
                                "host check compares the jar's file name alone, so give it without folders"},
+      // The run-time check ends a jar path at the first ".jar" and a space, so this name is cut short.
+      {.name = "JarNameWithJarAndSpaceInside", .args = table, .exitCode = 1,
+       .strings = withHostNames("5=old.jar new.jar\n"),
+       .stderrHas = rejected + "6: entry 5 names a jar (it ends in \".jar\") but holds \".jar\" and a space at "
+                               "column 10: the host check ends a jar path there"},
       {.name = "JarByAWindowsPath", .args = table, .exitCode = 1,
        .strings = withHostNames("6=C:\\Acme\\My App.jar\n"),
        .stderrHas = rejected + "6: entry 6 names a jar (it ends in \".jar\") but holds '\\' at column 5"},
