@@ -1,5 +1,6 @@
 # cmake -DREADELF=<readelf> -DLIBRARY=<file> -DCHECK=machine -DMACHINE=<readelf's name> -P check_elf.cmake
 # cmake -DREADELF=<readelf> -DLIBRARY=<file> -DCHECK=needed -P check_elf.cmake
+# cmake -DREADELF=<readelf> -DLIBRARY=<file> -DCHECK=glibc -DGLIBC=<version> -P check_elf.cmake
 #
 # machine: fails unless the ELF header names MACHINE (AArch64): a toolchain that fell back to
 #   the build machine's compiler builds a library that an ARM JVM refuses with "wrong ELF class"
@@ -8,6 +9,8 @@
 #   compiler's runtime (libstdc++.so.6, libgcc_s.so.1) is linked in: an ARM machine's may be
 #   older than the cross compiler's, and the JVM would refuse the library ("version
 #   `GLIBCXX_3.4.30' not found").
+# glibc: fails when the library asks for a glibc symbol version newer than GLIBC, the oldest
+#   glibc the README promises it loads on.
 cmake_minimum_required(VERSION 3.25)
 foreach(setting READELF LIBRARY CHECK)
   if(NOT ${setting})
@@ -55,6 +58,28 @@ elseif(CHECK STREQUAL "needed")
   endif()
   message(STATUS "${LIBRARY} needs only glibc: ${needed}")
 
+elseif(CHECK STREQUAL "glibc")
+  execute_process(COMMAND "${READELF}" -V "${LIBRARY}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${READELF} -V ${LIBRARY} failed: ${errors}")
+  endif()
+  string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" names "${output}")
+  set(newest "")
+  foreach(name IN LISTS names)
+    string(REGEX REPLACE "^Name: GLIBC_" "" version "${name}")
+    if(newest STREQUAL "" OR version VERSION_GREATER newest)
+      set(newest "${version}")
+    endif()
+  endforeach()
+  if(newest STREQUAL "")
+    message(FATAL_ERROR "No glibc symbol versions in the output of ${READELF} -V ${LIBRARY}")
+  endif()
+  if(newest VERSION_GREATER GLIBC)
+    message(FATAL_ERROR "${LIBRARY} needs glibc ${newest}, newer than ${GLIBC}")
+  endif()
+  message(STATUS "${LIBRARY} needs glibc ${newest} (at most ${GLIBC})")
+
 else()
-  message(FATAL_ERROR "check_elf.cmake: CHECK must be machine or needed, not ${CHECK}")
+  message(FATAL_ERROR "check_elf.cmake: CHECK must be machine, needed or glibc, not ${CHECK}")
 endif()
