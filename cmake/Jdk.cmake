@@ -34,6 +34,23 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   # The build machine's JDK has jni.h but only its own machine header; WindowsJni.cmake pairs
   # that jni.h with the project's Windows one.
   include(WindowsJni)
+elseif(CMAKE_CROSSCOMPILING)
+  # Linux on another processor: the build machine's jni.h and its Linux jni_md.h serve, as that
+  # header is the same for every 64-bit Linux (LP64 jlong, default visibility). They lie outside
+  # the cross tree that find_path otherwise searches.
+  find_path(TALLYVANE_JNI_INCLUDE_DIR jni.h
+    HINTS "${JAVA_HOME}/include" "$ENV{JAVA_HOME}/include"
+    PATHS /usr/lib/jvm/default-java/include
+    NO_CMAKE_FIND_ROOT_PATH
+    DOC "The build machine's JDK include folder with jni.h and linux/jni_md.h")
+  if(NOT TALLYVANE_JNI_INCLUDE_DIR OR NOT EXISTS "${TALLYVANE_JNI_INCLUDE_DIR}/linux/jni_md.h")
+    message(FATAL_ERROR
+      "No jni.h with linux/jni_md.h on the build machine for the ${CMAKE_SYSTEM_PROCESSOR} build: install a JDK "
+      "(Debian: openjdk-17-jdk-headless) or set JAVA_HOME or TALLYVANE_JNI_INCLUDE_DIR to a Linux JDK's include folder.")
+  endif()
+  add_library(tallyvane_jni INTERFACE)
+  target_include_directories(tallyvane_jni SYSTEM INTERFACE
+    "${TALLYVANE_JNI_INCLUDE_DIR}" "${TALLYVANE_JNI_INCLUDE_DIR}/linux")
 else()
   # Only the headers are needed; the JVM library is asked for as optional so that a headless JDK
   # (no AWT) is enough.

@@ -1,20 +1,21 @@
 # Runs one JVM test: cmake -DJAVA=... -DLIBRARY_PROPERTY=... -DLIBRARY=...
 #   (-DCLASSPATH=... -DMAIN=... | -DJAR=<path as typed> [-DJAR_ABSOLUTE=TRUE] -DJAR_HOST=<jar>
 #    -DRUN_DIR=<folder>) [-DSCENARIO=...] [-DEXPECT=...] [-DSECRET_FROM=<strings file>]
-#   -P run_jvm.cmake
+#   [-DLAUNCHER=<emulator>;...] [-DJVM_OPTIONS=<option>;...] -P run_jvm.cmake
 #
-# The JVM runs with -Xcheck:jni. With JAR, JAR_HOST is copied to that path inside a fresh RUN_DIR
-# and launched from there as `java -jar <path>`, the path typed relative to RUN_DIR or, with
-# JAR_ABSOLUTE, from the root. The test fails when the JVM exits with a failure, when its output
-# holds a JNI warning or fatal error, when EXPECT is missing from standard output, or, with
-# SECRET_FROM, when standard output lacks "response: " and entry 0 of that strings file. It is
-# skipped, saying "JVM test skipped:", when there is no JAVA to run.
+# The JVM runs with -Xcheck:jni, started through LAUNCHER when given (the emulator of a cross
+# build). With JAR, JAR_HOST is copied to that path inside a fresh RUN_DIR and launched from
+# there as `java -jar <path>`, the path typed relative to RUN_DIR or, with JAR_ABSOLUTE, from the
+# root. The test fails when the JVM exits with a failure, when its output holds a JNI warning or
+# fatal error, when EXPECT is missing from standard output, or, with SECRET_FROM, when standard
+# output lacks "response: " and entry 0 of that strings file. Where the JVM or the launcher is
+# not installed (the launcher exits with 77) it stops with "run_jvm.cmake: skipped", which every
+# JVM test declares as its skip expression.
 if(NOT EXISTS "${JAVA}")
-  message("JVM test skipped: no java at ${JAVA}")
-  return()
+  message(FATAL_ERROR "run_jvm.cmake: skipped: no JVM at ${JAVA}")
 endif()
 
-set(command "${JAVA}" -Xcheck:jni "-D${LIBRARY_PROPERTY}=${LIBRARY}")
+set(command ${LAUNCHER} "${JAVA}" -Xcheck:jni ${JVM_OPTIONS} "-D${LIBRARY_PROPERTY}=${LIBRARY}")
 set(directory "${CMAKE_CURRENT_BINARY_DIR}")
 if(JAR)
   file(REMOVE_RECURSE "${RUN_DIR}")
@@ -37,6 +38,9 @@ endif()
 execute_process(COMMAND ${command} WORKING_DIRECTORY "${directory}"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 message("--- ${command}\n--- standard output\n${output}--- standard error\n${errors}---")
+if(LAUNCHER AND result EQUAL 77)
+  message(FATAL_ERROR "run_jvm.cmake: skipped: the launcher cannot run here")
+endif()
 
 set(faults)
 if(NOT result EQUAL 0)

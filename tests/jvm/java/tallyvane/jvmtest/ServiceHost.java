@@ -138,8 +138,9 @@ public final class ServiceHost {
     }
 
     static void threads() throws InterruptedException {
-        final int threadCount = 16;
-        final int callsPerThread = 10000;
+        // Fewer where the JVM runs under an emulator.
+        final int threadCount = Integer.getInteger("tallyvane.jvmtest.threads", 16);
+        final int callsPerThread = Integer.getInteger("tallyvane.jvmtest.calls", 10000);
         final AtomicInteger wrong = new AtomicInteger();
         final CountDownLatch start = new CountDownLatch(1);
         List<Thread> threads = new ArrayList<>();

@@ -1,25 +1,25 @@
-# The build machine's tools for a Windows cross build.
+# The build machine's tools for a cross build (Windows, aarch64 Linux).
 #
-# The cross build's own programs (tallyvane-gen.exe among them) run only on Windows, but the
-# embedded table has to be written while building, and the DLL's tests look at it with tools of
-# the build machine. So the cross build configures this same project a second time, for the
+# The cross build's own programs (tallyvane-gen among them) run only on the target, but the
+# embedded table has to be written while building, and the library's tests look at it with tools
+# of the build machine. So the cross build configures this same project a second time, for the
 # build machine, in a folder of its own tree, and builds the few targets it needs from there.
 # A host build is configured with the cross build (the configure step runs it again each time)
 # and its targets are brought up to date on every build of the targets that use them.
 #
 # The key reaches a host build as the key file its LibraryKey.cmake reads when
 # TALLYVANE_LIBRARY_KEY is empty (library_key.hex in its tree, readable by its owner only), never
-# on a command line or in its cache. For the shipped DLL that is this tree's key, so the DLL and
-# the host generator's output agree for the same strings file.
+# on a command line or in its cache. For the shipped library that is this tree's key, so the
+# library and the host generator's output agree for the same strings file.
 #
-# tallyvane_windows_host_build(NAME (KEY <32 hex digits> | KEY_OF_THIS_BUILD) STRINGS_FILE <file>
-#                              [PROGRAMS <target>...] [LIBRARIES <target>...] [WITH_TESTS])
+# tallyvane_cross_host_build(NAME (KEY <32 hex digits> | KEY_OF_THIS_BUILD) STRINGS_FILE <file>
+#                            [PROGRAMS <target>...] [LIBRARIES <target>...] [WITH_TESTS])
 #   Configures the host build NAME (in <build tree>/host/NAME) with that key and strings file,
 #   and makes a custom target NAME that builds the executables PROGRAMS and the shared libraries
 #   LIBRARIES there. WITH_TESTS configures its tests too, for test tools such as the plaintext
 #   scanner (the build machine then needs GoogleTest).
-# tallyvane_windows_host_program(VAR NAME TARGET)   VAR = the file of executable TARGET of NAME
-# tallyvane_windows_host_library(VAR NAME TARGET)   VAR = the file of shared library TARGET of NAME
+# tallyvane_cross_host_program(VAR NAME TARGET)   VAR = the file of executable TARGET of NAME
+# tallyvane_cross_host_library(VAR NAME TARGET)   VAR = the file of shared library TARGET of NAME
 #
 # TALLYVANE_HOST_CXX_COMPILER picks the build machine's compiler (empty: CMake's default).
 
@@ -29,13 +29,13 @@ set(TALLYVANE_HOST_CXX_COMPILER "" CACHE FILEPATH
     "C++ compiler for the build machine's tools of a cross build (empty: CMake's default)")
 mark_as_advanced(TALLYVANE_HOST_CXX_COMPILER)
 
-function(tallyvane_windows_host_build NAME)
+function(tallyvane_cross_host_build NAME)
   cmake_parse_arguments(PARSE_ARGV 1 arg "KEY_OF_THIS_BUILD;WITH_TESTS" "KEY;STRINGS_FILE"
                         "PROGRAMS;LIBRARIES")
   set(targets ${arg_PROGRAMS} ${arg_LIBRARIES})
   if(arg_UNPARSED_ARGUMENTS OR NOT targets OR NOT arg_STRINGS_FILE
      OR (arg_KEY_OF_THIS_BUILD AND arg_KEY) OR (NOT arg_KEY_OF_THIS_BUILD AND NOT arg_KEY))
-    message(FATAL_ERROR "tallyvane_windows_host_build(${NAME} (KEY <hex> | KEY_OF_THIS_BUILD) "
+    message(FATAL_ERROR "tallyvane_cross_host_build(${NAME} (KEY <hex> | KEY_OF_THIS_BUILD) "
                         "STRINGS_FILE <file> [PROGRAMS <target>...] [LIBRARIES <target>...] [WITH_TESTS])")
   endif()
   get_filename_component(strings "${arg_STRINGS_FILE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -132,9 +132,9 @@ function(tallyvane_windows_host_build NAME)
 endfunction()
 
 # The file of one target of a host build; the target must be among those it builds.
-function(_tallyvane_windows_host_file VAR NAME KIND ITEM)
+function(_tallyvane_cross_host_file VAR NAME KIND ITEM)
   if(NOT TARGET ${NAME})
-    message(FATAL_ERROR "No host build ${NAME} (see tallyvane_windows_host_build)")
+    message(FATAL_ERROR "No host build ${NAME} (see tallyvane_cross_host_build)")
   endif()
   get_target_property(dir ${NAME} TALLYVANE_HOST_BINARY_DIR)
   get_target_property(built ${NAME} TALLYVANE_HOST_${KIND})
@@ -148,31 +148,31 @@ function(_tallyvane_windows_host_file VAR NAME KIND ITEM)
   endif()
 endfunction()
 
-function(tallyvane_windows_host_program VAR NAME ITEM)
-  _tallyvane_windows_host_file(file ${NAME} PROGRAMS ${ITEM})
+function(tallyvane_cross_host_program VAR NAME ITEM)
+  _tallyvane_cross_host_file(file ${NAME} PROGRAMS ${ITEM})
   set(${VAR} "${file}" PARENT_SCOPE)
 endfunction()
 
-function(tallyvane_windows_host_library VAR NAME ITEM)
-  _tallyvane_windows_host_file(file ${NAME} LIBRARIES ${ITEM})
+function(tallyvane_cross_host_library VAR NAME ITEM)
+  _tallyvane_cross_host_file(file ${NAME} LIBRARIES ${ITEM})
   set(${VAR} "${file}" PARENT_SCOPE)
 endfunction()
 
-# tallyvane_windows_host_tools(): the host build tallyvane_host_tools with this tree's key and
-# strings file, made once: its tallyvane-gen writes the DLL's table and, when the tests are
-# built, its scanner and Linux library serve the DLL's tests.
-function(tallyvane_windows_host_tools)
+# tallyvane_cross_host_tools(): the host build tallyvane_host_tools with this tree's key and
+# strings file, made once: its tallyvane-gen writes the cross-built library's table and, when the
+# tests are built, its scanner and its own build of the library serve that library's tests.
+function(tallyvane_cross_host_tools)
   if(TARGET tallyvane_host_tools)
     return()
   endif()
   if(TALLYVANE_BUILD_TESTS)
-    tallyvane_windows_host_build(tallyvane_host_tools KEY_OF_THIS_BUILD
+    tallyvane_cross_host_build(tallyvane_host_tools KEY_OF_THIS_BUILD
       STRINGS_FILE "${TALLYVANE_STRINGS_FILE}"
       PROGRAMS tallyvane-gen tallyvane_scan_plaintext
       LIBRARIES tallyvane
       WITH_TESTS)
   else()
-    tallyvane_windows_host_build(tallyvane_host_tools KEY_OF_THIS_BUILD
+    tallyvane_cross_host_build(tallyvane_host_tools KEY_OF_THIS_BUILD
       STRINGS_FILE "${TALLYVANE_STRINGS_FILE}"
       PROGRAMS tallyvane-gen)
   endif()
