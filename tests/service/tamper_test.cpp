@@ -107,6 +107,11 @@ class TamperedTable : public ServiceTest {
   }
 };
 
+// A flipped bit garbles its whole 16-byte block, and a garbled block still passes as text and
+// padding about once in 12,000 (8.3e-5; 2^-128 when a zero byte comes before it in its entry).
+// So the check keeps malformed text from the JVM for certain but notices an alteration only
+// almost always. This table under this key has no flip that passes; about one table in eight
+// has one, so another key or other strings may need another fixture.
 TEST_F(TamperedTable, EveryFlippedBitOfTheTableIsRefused) {
   {
     // The table as built is answered, or the refusals below would prove nothing.
