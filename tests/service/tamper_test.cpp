@@ -16,6 +16,10 @@
 #include "store/table_ciphertext.h"
 #include "tests/service/service_fixture.h"
 
+#if TALLYVANE_HEAP_PROBE
+#include "tests/support/heap_probe.h"
+#endif
+
 namespace tallyvane {
 namespace {
 
@@ -159,6 +163,37 @@ TEST_F(TamperedTable, ARefusedTableIsNotDecipheredAgain) {
   resetServiceState();
   EXPECT_EQ(callService(jvm, "p").response, std::optional<std::string>(unitSecret));
 }
+
+#if TALLYVANE_HEAP_PROBE
+TEST_F(TamperedTable, ARefusedRevealWipesAndFreesItsCopies) {
+  WritableTable table;
+  ASSERT_TRUE(table.writable()) << "the table's page cannot be made writable";
+  table.flip(223, 0);  // entry 7; the check comes once all eight copies exist
+
+  heap_probe::arm();
+  const bool revealed = revealStringTable();
+  const std::vector<heap_probe::Allocation> allocations = heap_probe::disarm();
+  heap_probe::arm();
+  const bool revealedAgain = revealStringTable();
+  const std::vector<heap_probe::Allocation> againAllocations = heap_probe::disarm();
+  table.flip(223, 0);
+
+  EXPECT_FALSE(revealed);
+  int copies = 0;
+  for (const heap_probe::Allocation& allocation : allocations) {
+    EXPECT_TRUE(allocation.freed) << "a block of " << allocation.size << " bytes was kept";
+    if (allocation.size == 17 || allocation.size == 33 || allocation.size == 49) {
+      ++copies;
+      EXPECT_TRUE(allocation.freedAllZero)
+          << "a copy of " << allocation.size << " bytes was freed unwiped";
+    }
+  }
+  EXPECT_EQ(copies, stringTableEntryCount);
+  EXPECT_FALSE(revealedAgain);
+  EXPECT_TRUE(againAllocations.empty()) << "the refused table was deciphered again";
+  for (const StringTableEntry& entry : stringTable) EXPECT_EQ(entry.plaintext, nullptr);
+}
+#endif
 
 }  // namespace
 }  // namespace tallyvane
