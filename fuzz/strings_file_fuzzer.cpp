@@ -9,7 +9,8 @@
 // reading of the lines that assumes the file is valid). Then formatTableSource turns them into
 // the table's source, whose escaped bytes are deciphered entry by entry with decipherEntryCopy,
 // as the reveal does, under the fuzzers' key: each entry must come back as its text followed by
-// zero bytes up to the entry's length and the copy's extra zero byte.
+// zero bytes up to the entry's length and the copy's extra zero byte, and the reveal's check must
+// take it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -124,6 +125,8 @@ void checkTable(std::string_view content, const StringTableTexts& texts) {
     expected.resize(length + 1, '\0');
     FUZZ_CHECK(std::memcmp(copy, expected.data(), length + 1) == 0,
                "each entry reveals as its text and zero padding");
+    FUZZ_CHECK(isWellFormedEntry(copy, stringTableLengths[entry]),
+               "the reveal takes each entry of an accepted file");
     std::free(copy);
     offset += length;
   }

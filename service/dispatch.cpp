@@ -71,7 +71,7 @@ void writeRefusal() { std::memcpy(responseBuffer, refusalText, sizeof refusalTex
 void dispatchRequest(void* /*env*/, const char* requestText) {
   if (requestText[0] == 'p') {
     const char* secret = reinterpret_cast<const char*>(stringTable[0].plaintext);
-    // A table whose reveal could not allocate entry 0 has no secret to give.
+    // A table that is not revealed (out of memory, or refused as altered) has no secret to give.
     if (secret == nullptr) {
       writeRefusal();
       return;

@@ -1,10 +1,12 @@
-// Deciphering one table entry into a heap copy. Kept apart from the table itself so that it
-// can be used (and tested) on any ciphertext without linking a generated table.
+// Deciphering one table entry into a heap copy, and judging what came out. Kept apart from the
+// table itself so that both can be used (and tested) without linking a generated table.
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "cipher/library_key.h"
 #include "store/string_table.h"
+#include "store/text_rules.h"
 #include "store/wipe.h"
 
 namespace tallyvane {
@@ -27,6 +29,17 @@ std::uint8_t* decipherEntryCopy(const std::uint8_t* ciphertext, std::int32_t len
     }
   }
   return copy;
+}
+
+bool isWellFormedEntry(const std::uint8_t* plaintext, std::int32_t length) {
+  if (length < 0) return false;
+  const auto size = static_cast<std::size_t>(length);
+  const auto* bytes = reinterpret_cast<const char*>(plaintext);
+  const std::size_t textLength = strnlen(bytes, size);
+  for (std::size_t i = textLength; i < size; ++i) {
+    if (plaintext[i] != 0) return false;
+  }
+  return isTableText(std::string_view(bytes, textLength));
 }
 
 }  // namespace tallyvane

@@ -24,11 +24,24 @@ struct StringTableEntry {
 extern StringTableEntry stringTable[stringTableEntryCount];
 
 // Deciphers all eight entries into fresh heap copies, which are kept for the life of the
-// process. All or nothing: if a copy cannot be allocated or a block cannot be deciphered,
-// everything allocated so far is wiped and freed, every plaintext pointer stays null and the
-// result is false; a later call may try again. Once revealed, further calls change nothing and
-// return true, so the pointers callers hold stay valid.
+// process. All or nothing: if a copy cannot be allocated, a block cannot be deciphered or an
+// entry is not well formed (see isWellFormedEntry), everything allocated so far is wiped and
+// freed, every plaintext pointer stays null and the result is false. After a failed allocation
+// a later call tries again; a table with an entry that is not well formed has been altered, and
+// since it stays the same it is refused for good: later calls return false at once and
+// decipher nothing. Once revealed, further calls change nothing and return true, so the
+// pointers callers hold stay valid.
 bool revealStringTable();
+
+// 1 once the reveal has refused the table (an entry not well formed); it is never reset.
+extern std::uint8_t stringTableRefused;
+
+// True when the length bytes at plaintext are what the generator makes of a text the strings
+// file can hold: a text of the table's text rule (store/text_rules.h), then zero bytes up to
+// length. A text that fills the whole length has no zero byte. Any other plaintext comes from an
+// altered ciphertext (one changed bit garbles its whole 16-byte block), and must reach neither
+// the JVM nor a response.
+bool isWellFormedEntry(const std::uint8_t* plaintext, std::int32_t length);
 
 // One entry's reveal: a zeroed heap copy of length + 1 bytes (std::malloc) holding the
 // ciphertext deciphered in place block by block with decryptBlockWithLibraryKey. Null when the

@@ -7,18 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "store/text_rules.h"
+
 namespace tallyvane {
 namespace {
-
-// The first fault of a line's bytes as UTF-8, or an empty text. column is 1-based. A valid
-// character above U+FFFF is reported through supplementary instead (its code point and column)
-// since only entry texts have to keep within the Basic Multilingual Plane.
-struct Utf8Scan {
-  std::string fault;
-  std::size_t column = 0;
-  std::uint32_t supplementary = 0;
-  std::size_t supplementaryColumn = 0;
-};
 
 std::string hexByte(unsigned char byte) {
   char text[8];
@@ -26,78 +18,28 @@ std::string hexByte(unsigned char byte) {
   return text;
 }
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-Utf8Scan scanUtf8(std::string_view line) {
-  Utf8Scan scan;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    const auto lead = static_cast<unsigned char>(line[i]);
-    const std::size_t column = i + 1;
-    if (lead == 0) {
-      scan.fault = "a NUL byte";
-      scan.column = column;
-      return scan;
-    }
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t count;      // bytes in the sequence
-    std::uint32_t value;    // the character, from the lead byte's payload on
-    std::uint32_t minimum;  // the smallest character that needs count bytes
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      count = 2;
-      value = lead & 0x1F;
-      minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      count = 3;
-      value = lead & 0x0F;
-      minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      count = 4;
-      value = lead & 0x07;
-      minimum = 0x10000;
-    } else {
-      scan.column = column;
-      if (isContinuation(lead)) {
-        scan.fault = "invalid UTF-8: continuation byte " + hexByte(lead) + " without a lead byte";
-      } else if (lead == 0xC0 || lead == 0xC1) {
-        scan.fault = "invalid UTF-8: overlong form (lead byte " + hexByte(lead) + ")";
-      } else {
-        scan.fault = "invalid UTF-8: byte " + hexByte(lead) + " never occurs in UTF-8";
-      }
-      return scan;
-    }
-    for (std::size_t k = 1; k < count; ++k) {
-      if (i + k >= line.size() || !isContinuation(static_cast<unsigned char>(line[i + k]))) {
-        scan.fault = "invalid UTF-8: sequence of lead byte " + hexByte(lead) + " cut short";
-        scan.column = column;
-        return scan;
-      }
-      value = (value << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
-    }
-    scan.column = column;
-    if (value < minimum) {
-      scan.fault = "invalid UTF-8: overlong form";
-      return scan;
-    }
-    if (value >= 0xD800 && value <= 0xDFFF) {
-      scan.fault = "invalid UTF-8: an encoded UTF-16 surrogate";
-      return scan;
-    }
-    if (value > 0x10FFFF) {
-      scan.fault = "invalid UTF-8: beyond U+10FFFF";
-      return scan;
-    }
-    if (value > 0xFFFF && scan.supplementary == 0) {
-      scan.supplementary = value;
-      scan.supplementaryColumn = column;
-    }
-    i += count;
+std::string describe(const Utf8Scan& scan) {
+  switch (scan.fault) {
+    case Utf8Fault::none:
+      return "";
+    case Utf8Fault::nulByte:
+      return "a NUL byte";
+    case Utf8Fault::continuationWithoutLead:
+      return "invalid UTF-8: continuation byte " + hexByte(scan.lead) + " without a lead byte";
+    case Utf8Fault::overlongLead:
+      return "invalid UTF-8: overlong form (lead byte " + hexByte(scan.lead) + ")";
+    case Utf8Fault::impossibleByte:
+      return "invalid UTF-8: byte " + hexByte(scan.lead) + " never occurs in UTF-8";
+    case Utf8Fault::cutShort:
+      return "invalid UTF-8: sequence of lead byte " + hexByte(scan.lead) + " cut short";
+    case Utf8Fault::overlong:
+      return "invalid UTF-8: overlong form";
+    case Utf8Fault::surrogate:
+      return "invalid UTF-8: an encoded UTF-16 surrogate";
+    case Utf8Fault::beyondUnicode:
+      return "invalid UTF-8: beyond U+10FFFF";
   }
-  scan.column = 0;
-  return scan;
+  return "invalid UTF-8";
 }
 
 bool isBlank(std::string_view line) {
@@ -157,9 +99,10 @@ bool parseStringsFile(std::string_view content, std::string_view fileName, Strin
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::string where = location(fileName, lineNumber);
 
+    // The whole line, comments as well, must be UTF-8; only a text must keep within the plane.
     const Utf8Scan scan = scanUtf8(line);
-    if (!scan.fault.empty()) {
-      error = where + scan.fault + " at column " + std::to_string(scan.column);
+    if (scan.fault != Utf8Fault::none) {
+      error = where + describe(scan) + " at column " + std::to_string(scan.offset + 1);
       return false;
     }
     if (isBlank(line) || line.front() == '#') continue;
@@ -190,12 +133,12 @@ bool parseStringsFile(std::string_view content, std::string_view fileName, Strin
     firstLine[entry] = lineNumber;
 
     const std::string_view text = line.substr(equals + 1);
-    if (scan.supplementary != 0 && scan.supplementaryColumn > equals + 1) {
+    if (scan.supplementary != 0 && scan.supplementaryOffset > equals) {
       char codePoint[16];
       std::snprintf(codePoint, sizeof codePoint, "U+%04X",
                     static_cast<unsigned>(scan.supplementary));
       error = where + "entry " + std::to_string(entry) + ": character " + codePoint +
-              " at column " + std::to_string(scan.supplementaryColumn) +
+              " at column " + std::to_string(scan.supplementaryOffset + 1) +
               " is outside the Basic Multilingual Plane; JNI's modified UTF-8 would need it "
               "as two encoded surrogates";
       return false;

@@ -26,6 +26,7 @@ inline void resetServiceState() {
     std::free(entry.plaintext);
     entry.plaintext = nullptr;
   }
+  stringTableRefused = 0;
   hostCheckPassed = 0;
   hostUtilsClass = nullptr;
   hostLogMethod = nullptr;

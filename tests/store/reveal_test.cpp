@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/string_table.h"
@@ -85,6 +87,48 @@ TEST(StringTableReveal, EntryOneIsDecipheredAsThreeIndependentBlocks) {
     }
     EXPECT_EQ(copy[48], 0);
     std::free(copy);
+  }
+}
+
+// What the reveal lets out: the texts a strings file can give, padded as the generator pads
+// them, and nothing that deciphering an altered block could give instead.
+TEST(StringTableReveal, AnEntryIsATextOfTheStringsFileThenZeroBytes) {
+  using namespace std::string_view_literals;
+  const auto padded = [](std::string_view text, std::size_t length) {
+    std::string entry(text);
+    entry.resize(length, '\0');
+    return entry;
+  };
+  const struct {
+    const char* what;
+    std::string plaintext;
+    bool wellFormed;
+  } cases[] = {
+      {"a text, then zero bytes", padded("unit test", 16), true},
+      {"only zero bytes: the empty text", padded("", 32), true},
+      {"a text that fills the entry", "0123456789abcdef", true},
+      {"the edges of each form",
+       padded("\x01\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF"sv, 32),
+       true},
+      {"a 3-byte character ends the full entry", "0123456789abc\xE2\x82\xAC", true},
+      {"a byte after the padding began", padded("unit\0test"sv, 16), false},
+      {"the last byte after zero bytes", padded("", 15) + "\x01", false},
+      {"U+0000 as C0 80", padded("a\xC0\x80", 16), false},
+      {"an overlong form", padded("\xE0\x80\xAF", 16), false},
+      {"an encoded surrogate", padded("\xED\xA0\x80", 16), false},
+      {"a surrogate pair", padded("\xED\xA0\xBD\xED\xB8\x80", 16), false},
+      {"a character above U+FFFF", padded("\xF0\x9F\x98\x80", 16), false},
+      {"beyond U+10FFFF", padded("\xF4\x90\x80\x80", 16), false},
+      {"a continuation byte without a lead", padded("a\x80", 16), false},
+      {"a byte that UTF-8 never uses", padded("\xFF", 16), false},
+      {"a character cut by the padding", padded("\xE2\x82", 16), false},
+      {"a character cut by the end of the entry", "0123456789abcde\xC3", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isWellFormedEntry(reinterpret_cast<const std::uint8_t*>(c.plaintext.data()),
+                                static_cast<std::int32_t>(c.plaintext.size())),
+              c.wellFormed)
+        << c.what;
   }
 }
 
