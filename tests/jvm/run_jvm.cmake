@@ -1,10 +1,29 @@
-# Runs one JVM test: cmake -DJAVA=... -DLIBRARY_PROPERTY=... -DLIBRARY=... -DCLASSPATH=...
-#   -DMAIN=... [-DSCENARIO=...] [-DEXPECT=...] [-DSECRET_FROM=<strings file>] -P run_jvm.cmake
+# Runs one JVM test: cmake -DJAVA=... [-DLIBRARY_PROPERTY=... -DLIBRARY=...] -DCLASSPATH=...
+#   -DMAIN=... [-DSCENARIO=...] [-DEXPECT=...] [-DSECRET_FROM=<strings file>]
+#   [-DJVM_OPTIONS=<option>;...] [-DTMPDIR=<folder>] [-DNO_WARNINGS=ON] -P run_jvm.cmake
 #
 # The JVM runs with -Xcheck:jni. The test fails when the JVM exits with a failure, when its
-# output holds a JNI warning or fatal error, when EXPECT is missing from standard output, or,
-# with SECRET_FROM, when standard output lacks "response: " and entry 0 of that strings file.
-set(command "${JAVA}" -Xcheck:jni "-D${LIBRARY_PROPERTY}=${LIBRARY}" -cp "${CLASSPATH}" "${MAIN}")
+# output holds a JNI warning or fatal error (with NO_WARNINGS, any WARNING line), when EXPECT is
+# missing from standard output, or, with SECRET_FROM, when standard output lacks "response: "
+# and entry 0 of that strings file. Without LIBRARY the JVM is given no library path at all.
+# TMPDIR becomes the JVM's java.io.tmpdir, made afresh with an unpack directory a crashed run
+# left behind; it must be empty again when the JVM has exited. An empty JAVA skips the test.
+if(NOT JAVA)
+  message("skipped: no such JVM on this machine")
+  return()
+endif()
+set(command "${JAVA}" -Xcheck:jni ${JVM_OPTIONS})
+if(LIBRARY)
+  list(APPEND command "-D${LIBRARY_PROPERTY}=${LIBRARY}")
+endif()
+if(TMPDIR)
+  file(REMOVE_RECURSE "${TMPDIR}")
+  set(stale "${TMPDIR}/tallyvane-natives-crashed")
+  file(MAKE_DIRECTORY "${stale}")
+  file(TOUCH "${stale}/.lock" "${stale}/libtallyvane.so")
+  list(APPEND command "-Djava.io.tmpdir=${TMPDIR}")
+endif()
+list(APPEND command -cp "${CLASSPATH}" "${MAIN}")
 if(SCENARIO)
   list(APPEND command "${SCENARIO}")
 endif()
@@ -22,6 +41,15 @@ foreach(alarm "WARNING in native method" "FATAL ERROR" "WARNING: JNI")
     list(APPEND faults "the output holds \"${alarm}\"")
   endif()
 endforeach()
+if(NO_WARNINGS AND "${output}${errors}" MATCHES "(^|\n)WARNING")
+  list(APPEND faults "the output holds a WARNING line")
+endif()
+if(TMPDIR)
+  file(GLOB_RECURSE left LIST_DIRECTORIES true "${TMPDIR}/*")
+  if(left)
+    list(APPEND faults "java.io.tmpdir still holds ${left}")
+  endif()
+endif()
 if(EXPECT)
   string(FIND "${output}" "${EXPECT}" at)
   if(at EQUAL -1)
