@@ -149,9 +149,15 @@ public final class VekNativeService {
         private static void loadFromJar(InputStream in, String fileName) throws IOException {
             Path temp = Paths.get(System.getProperty("java.io.tmpdir"));
             Path dir = createPrivateDirectory(temp);
-            FileChannel lock = FileChannel.open(dir.resolve(LOCK_FILE),
-                    StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE);
-            lock.lock();
+            FileChannel lock;
+            try {
+                lock = FileChannel.open(dir.resolve(LOCK_FILE), StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE);
+                lock.lock();
+            } catch (IOException e) {
+                deleteQuietly(dir.resolve(LOCK_FILE));
+                deleteQuietly(dir);
+                throw e;
+            }
             removeStale(temp, dir);
             Path library = dir.resolve(fileName);
             try {
