@@ -13,7 +13,7 @@
 # library and the host generator's output agree for the same strings file.
 #
 # tallyvane_cross_host_build(NAME (KEY <32 hex digits> | KEY_OF_THIS_BUILD) STRINGS_FILE <file>
-#                            [PROGRAMS <target>...] [LIBRARIES <target>...] [WITH_TESTS])
+#                              [PROGRAMS <target>...] [LIBRARIES <target>...] [WITH_TESTS])
 #   Configures the host build NAME (in <build tree>/host/NAME) with that key and strings file,
 #   and makes a custom target NAME that builds the executables PROGRAMS and the shared libraries
 #   LIBRARIES there. WITH_TESTS configures its tests too, for test tools such as the plaintext
@@ -29,6 +29,85 @@ set(TALLYVANE_HOST_CXX_COMPILER "" CACHE FILEPATH
     "C++ compiler for the build machine's tools of a cross build (empty: CMake's default)")
 mark_as_advanced(TALLYVANE_HOST_CXX_COMPILER)
 
+# tallyvane_hand_over_key(DIR [KEY <32 hex digits>]): writes the key (default: the one
+# LibraryKey.cmake chose for this tree, the setting or else this tree's key file) as the key
+# file of the build tree DIR, which that tree's configure reads when its TALLYVANE_LIBRARY_KEY
+# is empty. Rewritten only when it changes, so the other tree rebuilds nothing for an unchanged key.
+function(tallyvane_hand_over_key DIR)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "KEY" "")
+  if(DEFINED arg_KEY)
+    set(key "${arg_KEY}")
+  elseif(TALLYVANE_LIBRARY_KEY STREQUAL "")
+    file(READ "${CMAKE_BINARY_DIR}/library_key.hex" key)
+  else()
+    set(key "${TALLYVANE_LIBRARY_KEY}")
+  endif()
+  string(STRIP "${key}" key)
+  tallyvane_check_key_hex(TALLYVANE_LIBRARY_KEY "${key}" 16)
+  set(key_file "${DIR}/library_key.hex")
+  set(old_key "")
+  if(EXISTS "${key_file}")
+    file(READ "${key_file}" old_key)
+  endif()
+  if(NOT old_key STREQUAL key)
+    # Made owner-only before the key goes in, so that it is never readable by others.
+    file(MAKE_DIRECTORY "${DIR}")
+    file(TOUCH "${key_file}")
+    file(CHMOD "${key_file}" PERMISSIONS OWNER_READ OWNER_WRITE)
+    file(WRITE "${key_file}" "${key}")
+  endif()
+endfunction()
+
+# tallyvane_configure_build(DIR WHAT <cache settings>...): configures this project in DIR, a
+# build of its own (Release, no benchmarks or fuzzers, the key from its key file), with the
+# settings given; stops the configure step with WHAT and the output when that fails. The
+# environment's compiler settings (CC, CXX, CXXFLAGS, LDFLAGS, CMAKE_TOOLCHAIN_FILE) are not
+# passed on.
+function(tallyvane_configure_build DIR WHAT)
+  set(make_program)
+  if(CMAKE_MAKE_PROGRAM)
+    set(make_program "-DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}")
+  endif()
+  message(STATUS "Configuring ${WHAT} in ${DIR}")
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env --unset=CC --unset=CXX --unset=CXXFLAGS --unset=LDFLAGS
+            --unset=CMAKE_TOOLCHAIN_FILE
+            "${CMAKE_COMMAND}" -S "${PROJECT_SOURCE_DIR}" -B "${DIR}" -G "${CMAKE_GENERATOR}"
+            ${make_program}
+            -DCMAKE_BUILD_TYPE=Release
+            -DTALLYVANE_LIBRARY_KEY=
+            -DTALLYVANE_BUILD_BENCHMARKS=OFF
+            -DTALLYVANE_BUILD_FUZZERS=OFF
+            ${ARGN}
+    RESULT_VARIABLE result
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "Configuring ${WHAT} in ${DIR} failed:\n${output}")
+  endif()
+endfunction()
+
+# tallyvane_build_target(NAME DIR WHAT TARGETS <target>... [BYPRODUCTS <file>...]): a custom
+# target NAME that brings the targets of the build in DIR up to date.
+function(tallyvane_build_target NAME DIR WHAT)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "TARGETS;BYPRODUCTS")
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    # $(MAKE) marks a recursive make, which shares the parent's job slots (as ExternalProject
+    # does); `cmake --build` would run a make of its own at one job. Not VERBATIM, or the
+    # $ would be escaped.
+    add_custom_target(${NAME}
+      COMMAND $(MAKE) -C "${DIR}" ${arg_TARGETS}
+      BYPRODUCTS ${arg_BYPRODUCTS}
+      COMMENT "Building ${WHAT}")
+  else()
+    add_custom_target(${NAME}
+      COMMAND "${CMAKE_COMMAND}" --build "${DIR}" --config Release --target ${arg_TARGETS}
+      BYPRODUCTS ${arg_BYPRODUCTS}
+      COMMENT "Building ${WHAT}"
+      VERBATIM)
+  endif()
+endfunction()
+
 function(tallyvane_cross_host_build NAME)
   cmake_parse_arguments(PARSE_ARGV 1 arg "KEY_OF_THIS_BUILD;WITH_TESTS" "KEY;STRINGS_FILE"
                         "PROGRAMS;LIBRARIES")
@@ -42,29 +121,11 @@ function(tallyvane_cross_host_build NAME)
   set(dir "${CMAKE_BINARY_DIR}/host/${NAME}")
   file(MAKE_DIRECTORY "${dir}")
 
-  # The same key as LibraryKey.cmake chose for this tree: the setting, else this tree's key file.
   if(arg_KEY_OF_THIS_BUILD)
-    if(TALLYVANE_LIBRARY_KEY STREQUAL "")
-      file(READ "${CMAKE_BINARY_DIR}/library_key.hex" key)
-    else()
-      set(key "${TALLYVANE_LIBRARY_KEY}")
-    endif()
+    tallyvane_hand_over_key("${dir}")
   else()
-    set(key "${arg_KEY}")
+    tallyvane_hand_over_key("${dir}" KEY "${arg_KEY}")
   endif()
-  string(STRIP "${key}" key)
-  tallyvane_check_key_hex(TALLYVANE_LIBRARY_KEY "${key}" 16)
-  set(key_file "${dir}/library_key.hex")
-  set(old_key "")
-  if(EXISTS "${key_file}")
-    file(READ "${key_file}" old_key)
-  endif()
-  if(NOT old_key STREQUAL key)
-    file(WRITE "${key_file}" "${key}")
-    file(CHMOD "${key_file}" PERMISSIONS OWNER_READ OWNER_WRITE)
-  endif()
-  unset(key)
-  unset(old_key)
 
   set(tests OFF)
   if(arg_WITH_TESTS)
@@ -74,34 +135,14 @@ function(tallyvane_cross_host_build NAME)
   if(TALLYVANE_HOST_CXX_COMPILER)
     set(compiler "-DCMAKE_CXX_COMPILER=${TALLYVANE_HOST_CXX_COMPILER}")
   endif()
-  set(make_program)
-  if(CMAKE_MAKE_PROGRAM)
-    set(make_program "-DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}")
-  endif()
-
-  message(STATUS "Configuring the build machine's tools ${NAME} in ${dir}")
-  # The cross build's compiler settings must not reach the host build through the environment.
-  execute_process(
-    COMMAND "${CMAKE_COMMAND}" -E env --unset=CC --unset=CXX --unset=CXXFLAGS --unset=LDFLAGS
-            --unset=CMAKE_TOOLCHAIN_FILE
-            "${CMAKE_COMMAND}" -S "${PROJECT_SOURCE_DIR}" -B "${dir}" -G "${CMAKE_GENERATOR}"
-            ${make_program} ${compiler}
-            -DCMAKE_BUILD_TYPE=Release
-            "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${dir}/bin"
-            "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${dir}/bin"
-            "-DCMAKE_LIBRARY_OUTPUT_DIRECTORY=${dir}/lib"
-            "-DCMAKE_LIBRARY_OUTPUT_DIRECTORY_RELEASE=${dir}/lib"
-            -DTALLYVANE_LIBRARY_KEY=
-            "-DTALLYVANE_STRINGS_FILE=${strings}"
-            -DTALLYVANE_BUILD_TESTS=${tests}
-            -DTALLYVANE_BUILD_BENCHMARKS=OFF
-            -DTALLYVANE_BUILD_FUZZERS=OFF
-    RESULT_VARIABLE result
-    OUTPUT_VARIABLE output
-    ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "Configuring the build machine's tools in ${dir} failed:\n${output}")
-  endif()
+  tallyvane_configure_build("${dir}" "the build machine's tools ${NAME}"
+    ${compiler}
+    "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${dir}/bin"
+    "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${dir}/bin"
+    "-DCMAKE_LIBRARY_OUTPUT_DIRECTORY=${dir}/lib"
+    "-DCMAKE_LIBRARY_OUTPUT_DIRECTORY_RELEASE=${dir}/lib"
+    "-DTALLYVANE_STRINGS_FILE=${strings}"
+    -DTALLYVANE_BUILD_TESTS=${tests})
 
   set(byproducts)
   foreach(target IN LISTS arg_PROGRAMS)
@@ -110,21 +151,8 @@ function(tallyvane_cross_host_build NAME)
   foreach(target IN LISTS arg_LIBRARIES)
     list(APPEND byproducts "${dir}/lib/lib${target}.so")
   endforeach()
-  if(CMAKE_GENERATOR MATCHES "Makefiles")
-    # $(MAKE) marks a recursive make, which shares the parent's job slots (as ExternalProject
-    # does); `cmake --build` would run a make of its own at one job. Not VERBATIM, or the
-    # $ would be escaped.
-    add_custom_target(${NAME}
-      COMMAND $(MAKE) -C "${dir}" ${targets}
-      BYPRODUCTS ${byproducts}
-      COMMENT "Building the build machine's tools ${NAME}: ${targets}")
-  else()
-    add_custom_target(${NAME}
-      COMMAND "${CMAKE_COMMAND}" --build "${dir}" --config Release --target ${targets}
-      BYPRODUCTS ${byproducts}
-      COMMENT "Building the build machine's tools ${NAME}: ${targets}"
-      VERBATIM)
-  endif()
+  tallyvane_build_target(${NAME} "${dir}" "the build machine's tools ${NAME}: ${targets}"
+    TARGETS ${targets} BYPRODUCTS ${byproducts})
   set_target_properties(${NAME} PROPERTIES
     TALLYVANE_HOST_BINARY_DIR "${dir}"
     TALLYVANE_HOST_PROGRAMS "${arg_PROGRAMS}"

@@ -18,6 +18,7 @@ mark_as_advanced(TALLYVANE_TABLE_GENERATOR)
 function(tallyvane_add_generator NAME KEY_LIBRARY)
   add_executable(${NAME} "${PROJECT_SOURCE_DIR}/tools/tallyvane_gen.cpp")
   target_link_libraries(${NAME} PRIVATE tallyvane_core ${KEY_LIBRARY})
+  target_compile_definitions(${NAME} PRIVATE "TALLYVANE_VERSION=\"${PROJECT_VERSION}\"")
 endfunction()
 
 # tallyvane_string_table(NAME STRINGS_FILE <file> GENERATOR <target-or-command...>

@@ -32,7 +32,8 @@ const char usageText[] =
     "usage: tallyvane-gen encipher TEXT\n"
     "       tallyvane-gen subkeys [KEY]\n"
     "       tallyvane-gen table STRINGS_FILE OUT_FILE\n"
-    "       tallyvane-gen --help\n";
+    "       tallyvane-gen --help\n"
+    "       tallyvane-gen --version\n";
 
 const char helpText[] =
     "The table generator of tallyvane, built with this build tree's library key.\n"
@@ -159,6 +160,10 @@ int main(int argc, char** argv) {
     std::fputs(usageText, stdout);
     std::fputs("\n", stdout);
     std::fputs(helpText, stdout);
+    return finishOutput();
+  }
+  if (command == "--version") {
+    std::printf("tallyvane-gen %s\n", TALLYVANE_VERSION);
     return finishOutput();
   }
   if (command == "encipher") {

@@ -1,21 +1,36 @@
-# Runs one JVM test: cmake -DJAVA=... -DLIBRARY_PROPERTY=... -DLIBRARY=...
+# Runs one JVM test: cmake -DJAVA=... [-DLIBRARY_PROPERTY=... -DLIBRARY=...]
 #   (-DCLASSPATH=... -DMAIN=... | -DJAR=<path as typed> [-DJAR_ABSOLUTE=TRUE] -DJAR_HOST=<jar>
 #    -DRUN_DIR=<folder>) [-DSCENARIO=...] [-DEXPECT=...] [-DSECRET_FROM=<strings file>]
-#   [-DLAUNCHER=<emulator>;...] [-DJVM_OPTIONS=<option>;...] -P run_jvm.cmake
+#   [-DLAUNCHER=<emulator>;...] [-DJVM_OPTIONS=<option>;...] [-DTMPDIR=<folder>]
+#   [-DNO_WARNINGS=ON] -P run_jvm.cmake
 #
 # The JVM runs with -Xcheck:jni, started through LAUNCHER when given (the emulator of a cross
-# build). With JAR, JAR_HOST is copied to that path inside a fresh RUN_DIR and launched from
-# there as `java -jar <path>`, the path typed relative to RUN_DIR or, with JAR_ABSOLUTE, from the
-# root. The test fails when the JVM exits with a failure, when its output holds a JNI warning or
-# fatal error, when EXPECT is missing from standard output, or, with SECRET_FROM, when standard
-# output lacks "response: " and entry 0 of that strings file. Where the JVM or the launcher is
-# not installed (the launcher exits with 77) it stops with "run_jvm.cmake: skipped", which every
-# JVM test declares as its skip expression.
-if(NOT EXISTS "${JAVA}")
-  message(FATAL_ERROR "run_jvm.cmake: skipped: no JVM at ${JAVA}")
+# build). Without LIBRARY the JVM is given no library path at all. With JAR, JAR_HOST is copied
+# to that path inside a fresh RUN_DIR and launched from there as `java -jar <path>`, the path
+# typed relative to RUN_DIR or, with JAR_ABSOLUTE, from the root. TMPDIR becomes the JVM's
+# java.io.tmpdir, made afresh with an unpack directory a crashed run left behind; it must be
+# empty again when the JVM has exited.
+#
+# The test fails when the JVM exits with a failure, when its output holds a JNI warning or fatal
+# error (with NO_WARNINGS, any WARNING line), when EXPECT is missing from standard output, or,
+# with SECRET_FROM, when standard output lacks "response: " and entry 0 of that strings file.
+# Where the JVM or the launcher is not installed (the launcher exits with 77) it stops with
+# "run_jvm.cmake: skipped", which every JVM test declares as its skip expression.
+if(NOT JAVA OR NOT EXISTS "${JAVA}")
+  message(FATAL_ERROR "run_jvm.cmake: skipped: no JVM at '${JAVA}'")
 endif()
 
-set(command ${LAUNCHER} "${JAVA}" -Xcheck:jni ${JVM_OPTIONS} "-D${LIBRARY_PROPERTY}=${LIBRARY}")
+set(command ${LAUNCHER} "${JAVA}" -Xcheck:jni ${JVM_OPTIONS})
+if(LIBRARY)
+  list(APPEND command "-D${LIBRARY_PROPERTY}=${LIBRARY}")
+endif()
+if(TMPDIR)
+  file(REMOVE_RECURSE "${TMPDIR}")
+  set(stale "${TMPDIR}/tallyvane-natives-crashed")
+  file(MAKE_DIRECTORY "${stale}")
+  file(TOUCH "${stale}/.lock" "${stale}/libtallyvane.so")
+  list(APPEND command "-Djava.io.tmpdir=${TMPDIR}")
+endif()
 set(directory "${CMAKE_CURRENT_BINARY_DIR}")
 if(JAR)
   file(REMOVE_RECURSE "${RUN_DIR}")
@@ -52,6 +67,15 @@ foreach(alarm "WARNING in native method" "FATAL ERROR" "WARNING: JNI")
     list(APPEND faults "the output holds \"${alarm}\"")
   endif()
 endforeach()
+if(NO_WARNINGS AND "${output}${errors}" MATCHES "(^|\n)WARNING")
+  list(APPEND faults "the output holds a WARNING line")
+endif()
+if(TMPDIR)
+  file(GLOB_RECURSE left LIST_DIRECTORIES true "${TMPDIR}/*")
+  if(left)
+    list(APPEND faults "java.io.tmpdir still holds ${left}")
+  endif()
+endif()
 if(EXPECT)
   string(FIND "${output}" "${EXPECT}" at)
   if(at EQUAL -1)
