@@ -278,8 +278,10 @@ std::uint32_t twofishH(std::uint32_t x, const std::uint32_t* l, std::int32_t k) 
   return h<2>(x, splitKeyWords(l, 2));
 }
 
-KeyStatus deriveKeySchedule(const std::uint8_t* key, std::int32_t bits, std::uint32_t** sboxKeys,
-                            std::uint32_t* subkeys, std::int32_t* k) {
+// Flattened so that rsMultiply, a public function for the tests' sake, is inlined here as well.
+[[gnu::flatten]] KeyStatus deriveKeySchedule(const std::uint8_t* key, std::int32_t bits,
+                                             std::uint32_t** sboxKeys, std::uint32_t* subkeys,
+                                             std::int32_t* k) {
   // The even and odd key word arrays hold four words, so k is at most 4; below k = 2 the
   // schedule is not defined. Checked before anything is read, written or allocated.
   if (bits < 65 || bits > 256) return KeyStatus::unsupportedLength;
