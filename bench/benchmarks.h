@@ -3,12 +3,13 @@
 
 namespace tallyvane_bench {
 
-// Initialises libgcrypt and checks that nettle and libgcrypt encipher as this cipher does;
-// false (with a message on standard error) when they do not.
+// Initialises libgcrypt and checks that every peer (nettle, libgcrypt, Crypto++, Botan)
+// enciphers and deciphers as this cipher does; false (with a message on standard error) when
+// one does not.
 bool prepareCipherPeers();
 
-// encryptBlock, decryptBlock, the key schedule and the library-key operations next to nettle
-// and libgcrypt, and the reveal of the string table.
+// encryptBlock, decryptBlock, the key schedule and the library-key operations next to the
+// peers, and the reveal of the string table.
 void registerCipherBenchmarks();
 
 // dispatchRequest and its parts: the library's own share of a request.

@@ -1,6 +1,6 @@
-// The cipher side by side with its peers, nettle and libgcrypt, in one process: block
-// operations with a ready schedule, key schedules, library-key operations and the reveal of
-// the whole string table. Names are <operation>/<variant>[/<bits>]; the report tool pairs them.
+// The cipher side by side with its peers, nettle, libgcrypt, Crypto++ and Botan, in one
+// process: block operations with a ready schedule, key schedules, library-key operations and the
+// reveal of the whole string table. Names are <operation>/<variant>[/<bits>]; the report tool pairs them.
 //
 // Every block benchmark transforms one buffer in place, call after call, so each call starts
 // from the previous result: the figure is the latency of one block, as the library's own
@@ -9,9 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <botan/block_cipher.h>
+#include <botan/exceptn.h>
+#include <cryptopp/twofish.h>
 #include <gcrypt.h>
 #include <nettle/twofish.h>
 
@@ -99,129 +103,212 @@ void oursReveal(benchmark::State& state) {
   forgetStringTable();
 }
 
-// --- nettle ----------------------------------------------------------------------------------
+// --- the peers -------------------------------------------------------------------------------
 
-using NettleBlockOperation = void (*)(const twofish_ctx*, std::size_t, std::uint8_t*,
-                                      const std::uint8_t*);
+// Each peer behind the same small interface, so that one set of benchmark bodies serves all
+// four: construction for a key length, setKey for the direction about to be used (Crypto++ keeps
+// one object per direction; the others one context for both), and one block in place.
 
-void nettleBlock(benchmark::State& state, NettleBlockOperation operation, int bits) {
-  twofish_ctx context;
-  twofish_set_key(&context, static_cast<std::size_t>(bits / 8), benchKey);
-  Block block = startBlock;
-  for (auto _ : state) operation(&context, 16, block.bytes, block.bytes);
-  benchmark::DoNotOptimize(block);
-}
-
-void nettleKeySchedule(benchmark::State& state, int bits) {
-  twofish_ctx context;
-  for (auto _ : state) {
-    twofish_set_key(&context, static_cast<std::size_t>(bits / 8), benchKey);
-    benchmark::ClobberMemory();
+class NettlePeer {
+ public:
+  explicit NettlePeer(int) {}
+  template <bool Encrypt>
+  bool setKey(const std::uint8_t* key, int bits) {
+    twofish_set_key(&context_, static_cast<std::size_t>(bits / 8), key);
+    return true;
   }
-}
-
-// Set-key plus one block, the peers' way of doing what a library-key operation does.
-void nettleLibraryKey(benchmark::State& state, NettleBlockOperation operation) {
-  twofish_ctx context;
-  Block block = startBlock;
-  for (auto _ : state) {
-    twofish_set_key(&context, 16, tallyvane::libraryKey);
-    operation(&context, 16, block.bytes, block.bytes);
+  template <bool Encrypt>
+  void apply(std::uint8_t* block) {
+    if constexpr (Encrypt) {
+      twofish_encrypt(&context_, 16, block, block);
+    } else {
+      twofish_decrypt(&context_, 16, block, block);
+    }
   }
-  benchmark::DoNotOptimize(block);
-}
 
-// --- libgcrypt -------------------------------------------------------------------------------
+ private:
+  twofish_ctx context_;
+};
 
 // A Twofish handle in ECB mode, one block per call. libgcrypt names the 128-bit variant apart.
-class GcryptTwofish {
+class GcryptPeer {
  public:
-  explicit GcryptTwofish(int bits) {
+  explicit GcryptPeer(int bits) {
     const int algorithm = bits == 128 ? GCRY_CIPHER_TWOFISH128 : GCRY_CIPHER_TWOFISH;
     if (gcry_cipher_open(&handle_, algorithm, GCRY_CIPHER_MODE_ECB, 0) != 0) handle_ = nullptr;
   }
-  ~GcryptTwofish() {
+  ~GcryptPeer() {
     if (handle_ != nullptr) gcry_cipher_close(handle_);
   }
-  GcryptTwofish(const GcryptTwofish&) = delete;
-  GcryptTwofish& operator=(const GcryptTwofish&) = delete;
+  GcryptPeer(const GcryptPeer&) = delete;
+  GcryptPeer& operator=(const GcryptPeer&) = delete;
 
-  gcry_cipher_hd_t get() const { return handle_; }
+  template <bool Encrypt>
+  bool setKey(const std::uint8_t* key, int bits) {
+    return handle_ != nullptr &&
+           gcry_cipher_setkey(handle_, key, static_cast<std::size_t>(bits / 8)) == 0;
+  }
+  template <bool Encrypt>
+  void apply(std::uint8_t* block) {
+    if constexpr (Encrypt) {
+      gcry_cipher_encrypt(handle_, block, 16, nullptr, 0);
+    } else {
+      gcry_cipher_decrypt(handle_, block, 16, nullptr, 0);
+    }
+  }
 
  private:
   gcry_cipher_hd_t handle_ = nullptr;
 };
 
-using GcryptBlockOperation = gcry_error_t (*)(gcry_cipher_hd_t, void*, std::size_t, const void*,
-                                              std::size_t);
+class CryptoppPeer {
+ public:
+  explicit CryptoppPeer(int) {}
+  template <bool Encrypt>
+  bool setKey(const std::uint8_t* key, int bits) {
+    try {
+      direction<Encrypt>().SetKey(key, static_cast<std::size_t>(bits / 8));
+      return true;
+    } catch (const CryptoPP::Exception&) {
+      return false;
+    }
+  }
+  template <bool Encrypt>
+  void apply(std::uint8_t* block) {
+    direction<Encrypt>().ProcessBlock(block);
+  }
 
-void gcryptBlock(benchmark::State& state, GcryptBlockOperation operation, int bits) {
-  GcryptTwofish cipher(bits);
-  if (cipher.get() == nullptr ||
-      gcry_cipher_setkey(cipher.get(), benchKey, static_cast<std::size_t>(bits / 8)) != 0) {
-    state.SkipWithError("libgcrypt: no Twofish");
+ private:
+  template <bool Encrypt>
+  CryptoPP::BlockCipher& direction() {
+    if constexpr (Encrypt) {
+      return encryption_;
+    } else {
+      return decryption_;
+    }
+  }
+  CryptoPP::Twofish::Encryption encryption_;
+  CryptoPP::Twofish::Decryption decryption_;
+};
+
+// Botan through its registry, the way its users get a block cipher.
+class BotanPeer {
+ public:
+  explicit BotanPeer(int) : cipher_(Botan::BlockCipher::create("Twofish")) {}
+  template <bool Encrypt>
+  bool setKey(const std::uint8_t* key, int bits) {
+    if (!cipher_) return false;
+    try {
+      cipher_->set_key(key, static_cast<std::size_t>(bits / 8));
+      return true;
+    } catch (const Botan::Exception&) {
+      return false;
+    }
+  }
+  template <bool Encrypt>
+  void apply(std::uint8_t* block) {
+    if constexpr (Encrypt) {
+      cipher_->encrypt(block);
+    } else {
+      cipher_->decrypt(block);
+    }
+  }
+
+ private:
+  std::unique_ptr<Botan::BlockCipher> cipher_;
+};
+
+template <class Peer, bool Encrypt>
+void peerBlock(benchmark::State& state, int bits) {
+  Peer peer(bits);
+  if (!peer.template setKey<Encrypt>(benchKey, bits)) {
+    state.SkipWithError("the peer refused the key");
     return;
   }
   Block block = startBlock;
-  for (auto _ : state) operation(cipher.get(), block.bytes, 16, nullptr, 0);
+  for (auto _ : state) peer.template apply<Encrypt>(block.bytes);
   benchmark::DoNotOptimize(block);
 }
 
-void gcryptKeySchedule(benchmark::State& state, int bits) {
-  GcryptTwofish cipher(bits);
-  if (cipher.get() == nullptr) {
-    state.SkipWithError("libgcrypt: no Twofish");
-    return;
-  }
+template <class Peer>
+void peerKeySchedule(benchmark::State& state, int bits) {
+  Peer peer(bits);
   for (auto _ : state) {
-    gcry_cipher_setkey(cipher.get(), benchKey, static_cast<std::size_t>(bits / 8));
+    if (!peer.template setKey<true>(benchKey, bits)) {
+      state.SkipWithError("the peer refused the key");
+      break;
+    }
     benchmark::ClobberMemory();
   }
 }
 
-void gcryptLibraryKey(benchmark::State& state, GcryptBlockOperation operation) {
-  GcryptTwofish cipher(128);
-  if (cipher.get() == nullptr) {
-    state.SkipWithError("libgcrypt: no Twofish");
-    return;
-  }
+// Set-key plus one block, the peers' way of doing what a library-key operation does.
+template <class Peer, bool Encrypt>
+void peerLibraryKey(benchmark::State& state) {
+  Peer peer(128);
   Block block = startBlock;
   for (auto _ : state) {
-    gcry_cipher_setkey(cipher.get(), tallyvane::libraryKey, 16);
-    operation(cipher.get(), block.bytes, 16, nullptr, 0);
+    if (!peer.template setKey<Encrypt>(tallyvane::libraryKey, 128)) {
+      state.SkipWithError("the peer refused the key");
+      break;
+    }
+    peer.template apply<Encrypt>(block.bytes);
   }
   benchmark::DoNotOptimize(block);
 }
 
 // --- registration ----------------------------------------------------------------------------
 
-bool peersAgree() {
-  // A yardstick that computed something else would measure nothing: the three must agree.
-  for (int bits : {128, 256}) {
-    KeySchedule schedule;
-    if (!prepareSchedule(schedule, bits)) return false;
-    Block ours = startBlock;
-    tallyvane::encryptBlock(schedule.subkeys, schedule.tables, &ours);
-
-    twofish_ctx context;
-    twofish_set_key(&context, static_cast<std::size_t>(bits / 8), benchKey);
-    Block nettle = startBlock;
-    twofish_encrypt(&context, 16, nettle.bytes, nettle.bytes);
-
-    GcryptTwofish cipher(bits);
-    Block gcrypt = startBlock;
-    if (cipher.get() == nullptr ||
-        gcry_cipher_setkey(cipher.get(), benchKey, static_cast<std::size_t>(bits / 8)) != 0 ||
-        gcry_cipher_encrypt(cipher.get(), gcrypt.bytes, 16, nullptr, 0) != 0) {
-      return false;
-    }
-    if (std::memcmp(ours.bytes, nettle.bytes, 16) != 0 ||
-        std::memcmp(ours.bytes, gcrypt.bytes, 16) != 0) {
-      return false;
-    }
-  }
-  return true;
+// A yardstick that computed something else would measure nothing: each peer must encipher as
+// this cipher does, and decipher back.
+template <class Peer>
+bool peerAgrees(int bits, const Block& expected) {
+  Peer peer(bits);
+  Block block = startBlock;
+  if (!peer.template setKey<true>(benchKey, bits)) return false;
+  peer.template apply<true>(block.bytes);
+  if (std::memcmp(block.bytes, expected.bytes, 16) != 0) return false;
+  if (!peer.template setKey<false>(benchKey, bits)) return false;
+  peer.template apply<false>(block.bytes);
+  return std::memcmp(block.bytes, startBlock.bytes, 16) == 0;
 }
+
+// <operation>/<variant>, and /<bits> unless bits is 0. Formatted rather than concatenated:
+// g++ -O3 warns falsely on chains of std::string additions.
+std::string benchName(const char* operation, const char* variant, int bits = 0) {
+  char name[64];
+  if (bits == 0) {
+    std::snprintf(name, sizeof name, "%s/%s", operation, variant);
+  } else {
+    std::snprintf(name, sizeof name, "%s/%s/%d", operation, variant, bits);
+  }
+  return name;
+}
+
+template <class Peer>
+void registerPeer(const char* name) {
+  using benchmark::RegisterBenchmark;
+  for (int bits : {128, 256}) {
+    RegisterBenchmark(benchName("encryptBlock", name, bits).c_str(), peerBlock<Peer, true>, bits);
+    RegisterBenchmark(benchName("decryptBlock", name, bits).c_str(), peerBlock<Peer, false>, bits);
+    RegisterBenchmark(benchName("keySchedule", name, bits).c_str(), peerKeySchedule<Peer>, bits);
+  }
+  RegisterBenchmark(benchName("libraryKeyEncrypt", name).c_str(), peerLibraryKey<Peer, true>);
+  RegisterBenchmark(benchName("libraryKeyDecrypt", name).c_str(), peerLibraryKey<Peer, false>);
+}
+
+// The peers in the order of the report's columns.
+struct PeerEntry {
+  const char* name;
+  bool (*agrees)(int bits, const Block& expected);
+  void (*registerAll)(const char* name);
+};
+constexpr PeerEntry peers[] = {
+    {"nettle", peerAgrees<NettlePeer>, registerPeer<NettlePeer>},
+    {"libgcrypt", peerAgrees<GcryptPeer>, registerPeer<GcryptPeer>},
+    {"cryptopp", peerAgrees<CryptoppPeer>, registerPeer<CryptoppPeer>},
+    {"botan", peerAgrees<BotanPeer>, registerPeer<BotanPeer>},
+};
 
 }  // namespace
 
@@ -234,9 +321,18 @@ bool prepareCipherPeers() {
   }
   gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
   gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-  if (!peersAgree()) {
-    std::fprintf(stderr, "nettle or libgcrypt does not encipher as this cipher does\n");
-    return false;
+  for (int bits : {128, 256}) {
+    KeySchedule schedule;
+    if (!prepareSchedule(schedule, bits)) return false;
+    Block ours = startBlock;
+    tallyvane::encryptBlock(schedule.subkeys, schedule.tables, &ours);
+    for (const PeerEntry& peer : peers) {
+      if (!peer.agrees(bits, ours)) {
+        std::fprintf(stderr, "%s does not encipher as this cipher does (%d-bit key)\n", peer.name,
+                     bits);
+        return false;
+      }
+    }
   }
   return true;
 }
@@ -244,28 +340,18 @@ bool prepareCipherPeers() {
 void registerCipherBenchmarks() {
   using benchmark::RegisterBenchmark;
   for (int bits : {128, 256}) {
-    const std::string b = "/" + std::to_string(bits);
-    RegisterBenchmark(("encryptBlock/ours" + b).c_str(), oursBlock, tallyvane::encryptBlock, bits);
-    RegisterBenchmark(("encryptBlock/nettle" + b).c_str(), nettleBlock, twofish_encrypt, bits);
-    RegisterBenchmark(("encryptBlock/libgcrypt" + b).c_str(), gcryptBlock, gcry_cipher_encrypt,
-                      bits);
-    RegisterBenchmark(("decryptBlock/ours" + b).c_str(), oursBlock, tallyvane::decryptBlock, bits);
-    RegisterBenchmark(("decryptBlock/nettle" + b).c_str(), nettleBlock, twofish_decrypt, bits);
-    RegisterBenchmark(("decryptBlock/libgcrypt" + b).c_str(), gcryptBlock, gcry_cipher_decrypt,
-                      bits);
-    RegisterBenchmark(("keySchedule/ours" + b).c_str(), oursKeySchedule, bits);
-    RegisterBenchmark(("keySchedule/nettle" + b).c_str(), nettleKeySchedule, bits);
-    RegisterBenchmark(("keySchedule/libgcrypt" + b).c_str(), gcryptKeySchedule, bits);
+    RegisterBenchmark(benchName("encryptBlock", "ours", bits).c_str(), oursBlock,
+                      tallyvane::encryptBlock, bits);
+    RegisterBenchmark(benchName("decryptBlock", "ours", bits).c_str(), oursBlock,
+                      tallyvane::decryptBlock, bits);
+    RegisterBenchmark(benchName("keySchedule", "ours", bits).c_str(), oursKeySchedule, bits);
   }
   RegisterBenchmark("libraryKeyEncrypt/ours", oursLibraryKey,
                     tallyvane::encryptBlockWithLibraryKey);
-  RegisterBenchmark("libraryKeyEncrypt/nettle", nettleLibraryKey, twofish_encrypt);
-  RegisterBenchmark("libraryKeyEncrypt/libgcrypt", gcryptLibraryKey, gcry_cipher_encrypt);
   RegisterBenchmark("libraryKeyDecrypt/ours", oursLibraryKey,
                     tallyvane::decryptBlockWithLibraryKey);
-  RegisterBenchmark("libraryKeyDecrypt/nettle", nettleLibraryKey, twofish_decrypt);
-  RegisterBenchmark("libraryKeyDecrypt/libgcrypt", gcryptLibraryKey, gcry_cipher_decrypt);
   RegisterBenchmark("revealStringTable/ours", oursReveal);
+  for (const PeerEntry& peer : peers) peer.registerAll(peer.name);
 }
 
 }  // namespace tallyvane_bench

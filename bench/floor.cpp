@@ -2,10 +2,13 @@
 // library. Floor.call makes exactly the JNI calls that every request to the library makes
 // (FindClass and GetStaticMethodID of the host class, GetStringUTFChars and
 // ReleaseStringUTFChars of the request, NewStringUTF of the response) and nothing else, so the
-// library's own work per call is what it takes beyond this.
+// library's own work per call is what it takes beyond this. Floor.callLocked makes the same
+// calls holding one std::mutex, as the library must to keep concurrent calls safe: the floor the
+// library is judged against.
 #include <jni.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "service/export.h"
 
@@ -14,6 +17,16 @@ namespace {
 // The response text Floor.call returns, set once by Floor.prepare so that both sides make a
 // Java string of the same length.
 char response[4096];
+
+std::mutex callLock;
+
+jstring requestCalls(JNIEnv* env, jstring request) {
+  jclass utils = env->FindClass("util/Utils");
+  if (utils != nullptr) env->GetStaticMethodID(utils, "log", "(Ljava/lang/String;)V");
+  const char* text = env->GetStringUTFChars(request, nullptr);
+  if (text != nullptr) env->ReleaseStringUTFChars(request, text);
+  return env->NewStringUTF(response);
+}
 
 }  // namespace
 
@@ -31,9 +44,11 @@ extern "C" TALLYVANE_EXPORT void JNICALL Java_tallyvane_bench_Floor_prepare(JNIE
 
 extern "C" TALLYVANE_EXPORT jstring JNICALL Java_tallyvane_bench_Floor_call(JNIEnv* env, jclass,
                                                                            jstring request) {
-  jclass utils = env->FindClass("util/Utils");
-  if (utils != nullptr) env->GetStaticMethodID(utils, "log", "(Ljava/lang/String;)V");
-  const char* text = env->GetStringUTFChars(request, nullptr);
-  if (text != nullptr) env->ReleaseStringUTFChars(request, text);
-  return env->NewStringUTF(response);
+  return requestCalls(env, request);
+}
+
+extern "C" TALLYVANE_EXPORT jstring JNICALL
+Java_tallyvane_bench_Floor_callLocked(JNIEnv* env, jclass, jstring request) {
+  const std::lock_guard<std::mutex> lock(callLock);
+  return requestCalls(env, request);
 }

@@ -4,10 +4,13 @@
 //
 // Each file holds lines "<name> TAB <median ns> TAB <repetitions>", from the Google Benchmark
 // executable (--native) and the Java host (--jni). Prints a table of the medians, then one line
-// per target: "<target>: ours X ns, peer Y ns, ratio R (target <= T)". A missing result fails
+// per target: "<target>: ours X ns, peer Y ns, ratio R (target <= T)", the cipher's against the
+// fastest peer of the run and the JNI call's against the floor with the lock; lines ending in
+// "(information)" instead have no target. A missing result fails
 // the report (something in the pipeline broke); a missed target never does: the figures come
 // from a shared machine and are for people to read.
 #include <cstdio>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -98,28 +101,45 @@ void printTable(const char* heading, const std::vector<Row>& rows,
   }
 }
 
-void printTarget(const std::string& target, const std::string& oursName,
-                 const std::string& peerName, double limit) {
+void printRatio(const std::string& target, const std::string& oursName,
+                const std::string& peerName, const char* judgement) {
   const auto ours = require(oursName);
   const auto peer = require(peerName);
   if (!ours || !peer) {
     std::printf("%s: not measured\n", target.c_str());
     return;
   }
-  std::printf("%s: ours %.1f ns, peer %.1f ns, ratio %.3f (target <= %.2f)\n", target.c_str(),
-              *ours, *peer, *ours / *peer, limit);
+  std::printf("%s: ours %.1f ns, peer %.1f ns, ratio %.3f (%s)\n", target.c_str(), *ours, *peer,
+              *ours / *peer, judgement);
 }
 
-// The faster of nettle and libgcrypt for a block operation.
-void printFasterPeerTarget(const std::string& operation, const std::string& bits, double limit) {
-  const std::string nettle = operation + "/nettle/" + bits;
-  const std::string gcrypt = operation + "/libgcrypt/" + bits;
-  const auto n = require(nettle);
-  const auto g = require(gcrypt);
-  const bool nettleFaster = n && (!g || *n < *g);
-  printTarget(operation + " " + bits + "-bit vs faster peer (" +
-                  (nettleFaster ? "nettle" : "libgcrypt") + ")",
-              operation + "/ours/" + bits, nettleFaster ? nettle : gcrypt, limit);
+void printTarget(const std::string& target, const std::string& oursName,
+                 const std::string& peerName, double limit) {
+  char judgement[32];
+  std::snprintf(judgement, sizeof judgement, "target <= %.2f", limit);
+  printRatio(target, oursName, peerName, judgement);
+}
+
+// The cipher's peers, in the order of the table's columns.
+const std::vector<const char*> peers = {"nettle", "libgcrypt", "cryptopp", "botan"};
+
+// Ours against the fastest peer of this run for the row, named in the line.
+void printFastestPeerTarget(const std::string& label, const Row& row, double limit) {
+  const char* fastest = nullptr;
+  std::optional<double> best;
+  for (const char* peer : peers) {
+    const auto ns = require(nameOf(row, peer));
+    if (ns && (!best || *ns < *best)) {
+      best = ns;
+      fastest = peer;
+    }
+  }
+  if (fastest == nullptr) {
+    std::printf("%s vs fastest peer: not measured\n", label.c_str());
+    return;
+  }
+  printTarget(label + " vs fastest peer (" + fastest + ")", nameOf(row, "ours"),
+              nameOf(row, fastest), limit);
 }
 
 }  // namespace
@@ -138,21 +158,29 @@ int main(int argc, char** argv) {
   }
   if (!readResults(nativeFile) || (jniFile != nullptr && !readResults(jniFile))) return 1;
 
-  std::printf("Medians over %d repetitions (native: CPU time), ns per operation\n",
-              repetitionsOf("encryptBlock/ours/128"));
-  printTable("cipher", {
+  const Row blockRows[] = {
       {"encryptBlock, 128-bit key", "encryptBlock", "128"},
       {"encryptBlock, 256-bit key", "encryptBlock", "256"},
       {"decryptBlock, 128-bit key", "decryptBlock", "128"},
       {"decryptBlock, 256-bit key", "decryptBlock", "256"},
+  };
+  const Row scheduleRows[] = {
       {"key schedule, 128-bit key (a)", "keySchedule", "128"},
       {"key schedule, 256-bit key (a)", "keySchedule", "256"},
       {"encryptBlockWithLibraryKey (b)", "libraryKeyEncrypt", ""},
       {"decryptBlockWithLibraryKey (b)", "libraryKeyDecrypt", ""},
-      {"revealStringTable, 14 blocks", "revealStringTable", ""},
-  }, {"ours", "nettle", "libgcrypt"});
-  std::printf("(a) ours: deriveKeySchedule + buildKeyTables + free;\n"
-              "    peers: twofish_set_key, gcry_cipher_setkey\n"
+  };
+  std::vector<Row> cipherRows(std::begin(blockRows), std::end(blockRows));
+  cipherRows.insert(cipherRows.end(), std::begin(scheduleRows), std::end(scheduleRows));
+  cipherRows.push_back({"revealStringTable, 14 blocks", "revealStringTable", ""});
+  std::vector<const char*> cipherVariants = {"ours"};
+  cipherVariants.insert(cipherVariants.end(), peers.begin(), peers.end());
+
+  std::printf("Medians over %d repetitions (native: CPU time), ns per operation\n",
+              repetitionsOf("encryptBlock/ours/128"));
+  printTable("cipher", cipherRows, cipherVariants);
+  std::printf("(a) ours: deriveKeySchedule + buildKeyTables + free; peers: twofish_set_key,\n"
+              "    gcry_cipher_setkey, Twofish::Encryption::SetKey, BlockCipher::set_key\n"
               "(b) the whole schedule and one block; peers: set the key, then one block\n");
   if (jniFile != nullptr) {
     std::printf("\nMedians over %d repetitions (JNI: wall time, System.nanoTime), ns per call\n",
@@ -160,9 +188,11 @@ int main(int argc, char** argv) {
     printTable("vekCallNativeService", {
         {"request p", "jniCallP", ""},
         {"100-byte echo", "jniCallEcho100", ""},
-    }, {"ours", "floor"});
+    }, {"ours", "lockedFloor", "floor"});
     std::printf("floor: a bench-only native making only FindClass, GetStaticMethodID,\n"
-                "GetStringUTFChars, ReleaseStringUTFChars and NewStringUTF\n");
+                "GetStringUTFChars, ReleaseStringUTFChars and NewStringUTF;\n"
+                "lockedFloor: the same calls with one std::mutex held around them, as the\n"
+                "library must to keep concurrent calls safe\n");
   }
   std::printf("\n%-44s %11s\n", "the library's own share of a call (no JVM)", "ours");
   const std::pair<const char*, const char*> ownShare[] = {
@@ -176,25 +206,25 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nTargets (ratios of the medians above):\n");
-  for (const char* operation : {"encryptBlock", "decryptBlock"}) {
-    for (const char* bits : {"128", "256"}) printFasterPeerTarget(operation, bits, 0.85);
+  for (const Row& row : blockRows) {
+    printFastestPeerTarget(row.prefix + " " + row.suffix + "-bit", row, 0.85);
   }
-  for (const char* bits : {"128", "256"}) {
-    printTarget(std::string("key schedule ") + bits + "-bit vs libgcrypt setkey",
-                std::string("keySchedule/ours/") + bits,
-                std::string("keySchedule/libgcrypt/") + bits, 1.0);
-  }
-  printTarget("encryptBlockWithLibraryKey vs libgcrypt setkey + encrypt", "libraryKeyEncrypt/ours",
-              "libraryKeyEncrypt/libgcrypt", 1.0);
-  printTarget("decryptBlockWithLibraryKey vs libgcrypt setkey + decrypt", "libraryKeyDecrypt/ours",
-              "libraryKeyDecrypt/libgcrypt", 1.0);
+  printFastestPeerTarget("key schedule 128-bit", scheduleRows[0], 1.0);
+  printFastestPeerTarget("key schedule 256-bit", scheduleRows[1], 1.0);
+  printFastestPeerTarget("encryptBlockWithLibraryKey", scheduleRows[2], 1.0);
+  printFastestPeerTarget("decryptBlockWithLibraryKey", scheduleRows[3], 1.0);
   if (jniFile != nullptr) {
-    printTarget("vekCallNativeService p vs floor", "jniCallP/ours", "jniCallP/floor", 1.05);
-    printTarget("vekCallNativeService 100-byte echo vs floor", "jniCallEcho100/ours",
-                "jniCallEcho100/floor", 1.05);
+    printTarget("vekCallNativeService p vs floor with lock", "jniCallP/ours",
+                "jniCallP/lockedFloor", 1.05);
+    printTarget("vekCallNativeService 100-byte echo vs floor with lock", "jniCallEcho100/ours",
+                "jniCallEcho100/lockedFloor", 1.05);
+    printRatio("vekCallNativeService p vs lock-free floor", "jniCallP/ours", "jniCallP/floor",
+               "information");
+    printRatio("vekCallNativeService 100-byte echo vs lock-free floor", "jniCallEcho100/ours",
+               "jniCallEcho100/floor", "information");
   } else {
-    std::printf("vekCallNativeService p vs floor: not measured (no JDK)\n"
-                "vekCallNativeService 100-byte echo vs floor: not measured (no JDK)\n");
+    std::printf("vekCallNativeService p vs floor with lock: not measured (no JDK)\n"
+                "vekCallNativeService 100-byte echo vs floor with lock: not measured (no JDK)\n");
   }
   return incomplete ? 1 : 0;
 }

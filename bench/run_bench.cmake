@@ -14,10 +14,12 @@ if(MODE STREQUAL "smoke")
   # calls per repetition, repetitions, warm-up calls per variant
   set(jni_options 20 1 20)
 else()
+  # Many short repetitions rather than a few long ones: a slow spell then spoils a few samples
+  # of every benchmark, which the medians leave out, instead of whole ones.
   set(native_options
-    --benchmark_min_time=0.06 --benchmark_repetitions=25
+    --benchmark_min_time=0.03 --benchmark_repetitions=41
     --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true)
-  set(jni_options 100000 31 300000)
+  set(jni_options 50000 61 300000)
 endif()
 
 file(REMOVE_RECURSE "${OUTPUT_DIR}")

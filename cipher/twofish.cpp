@@ -36,14 +36,13 @@ constexpr std::uint32_t wordOf(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2
 // The polynomial of the RS code's field, x^8 + x^6 + x^3 + x^2 + 1.
 constexpr std::uint32_t rsPolynomial = 0x14D;
 
+}  // namespace
+
 // --- Field arithmetic of the RS code ------------------------------------------------------------
 
-// Bitwise, and without branches on the operands: key bytes must not steer branches (the
-// predictor would learn them, and a mispredicted branch costs more than the XOR it skips).
-TALLYVANE_ALWAYS_INLINE std::uint32_t carrylessProduct(std::uint32_t a, std::uint32_t b) {
+// Without branches on the operands, as everything here that touches key bytes.
+std::uint32_t gfMultiply(std::uint32_t a, std::uint32_t b) {
   std::uint32_t result = 0;
-  // With a constant a (an RS matrix entry) this unrolls into shifts and XORs of b.
-#pragma GCC unroll 8
   while (a != 0) {
     result ^= b & (0u - (a & 1));
     b <<= 1;
@@ -52,8 +51,7 @@ TALLYVANE_ALWAYS_INLINE std::uint32_t carrylessProduct(std::uint32_t a, std::uin
   return result;
 }
 
-TALLYVANE_ALWAYS_INLINE std::uint32_t reduceModulo(std::uint32_t value, std::uint32_t polynomial) {
-#pragma GCC unroll 8
+std::uint32_t gfReduce(std::uint32_t value, std::uint32_t polynomial) {
   for (int s = 7; s >= 0; --s) {
     const std::uint32_t b = polynomial << s;
     if (b == 0) continue;
@@ -62,6 +60,8 @@ TALLYVANE_ALWAYS_INLINE std::uint32_t reduceModulo(std::uint32_t value, std::uin
   }
   return value;
 }
+
+namespace {
 
 // The RS step works on all four rows at once, each in a 16-bit lane of a 64-bit word: the product
 // of two bytes is at most 15 bits wide, so no lane carries into the next, and the same shifts and
@@ -96,15 +96,16 @@ TALLYVANE_ALWAYS_INLINE std::uint64_t rsProducts(const std::uint64_t* bytes,
   return (rsTermsAtBit<T>(bytes, std::make_index_sequence<8>{}) ^ ...);
 }
 
+}  // namespace
+
 // One S-box key word from eight key bytes. Reduction is linear over GF(2), so reducing the XOR
 // of a row's eight products gives the XOR of the eight reduced products at an eighth of the cost.
-inline std::uint32_t rsWord(const std::uint8_t* m) {
+std::uint32_t rsMultiply(const std::uint8_t* m) {
   std::uint64_t bytes[8];
   for (int j = 0; j < 8; ++j) bytes[j] = m[j] * laneOnes;  // key byte j in every lane
   std::uint64_t rows = rsProducts(bytes, std::make_index_sequence<8>{});
   // gfReduce in every lane: from bit 15 down to bit 8, a set bit takes away the polynomial
   // shifted under it.
-#pragma GCC unroll 8
   for (int s = 7; s >= 0; --s) {
     rows ^= ((rows >> (8 + s)) & laneOnes) * (std::uint64_t{rsPolynomial} << s);
   }
@@ -112,11 +113,25 @@ inline std::uint32_t rsWord(const std::uint8_t* m) {
                                     ((rows >> 16) & 0xFF0000) | ((rows >> 24) & 0xFF000000));
 }
 
+namespace {
+
 // --- The function h ------------------------------------------------------------------------------
 
-// Column c of the MDS matrix times the output s of the last, unkeyed stage (q1, q0, q1, q0 on
-// bytes 0..3), indexed by that stage's input: one read instead of a permutation and three
-// multiplications. Entry c of a key table is exactly this word.
+// Which of q0 and q1 byte j takes in each stage of h: the keyed stages 1 to 4 (stage 1 for
+// k = 4 only, stage 2 for k >= 3; stage s is keyed with word 4 - s) and the unkeyed stage 5.
+constexpr bool stageUsesQ1[5][4] = {{true, false, false, true},
+                                    {true, true, false, false},
+                                    {false, true, false, true},
+                                    {false, false, true, true},
+                                    {true, false, true, false}};
+
+constexpr const detail::ByteTable& stagePermutation(int stage, int j) {
+  return stageUsesQ1[stage - 1][j] ? q1 : q0;
+}
+
+// Column c of the MDS matrix times the output s of stage 5, indexed by that stage's input: one
+// read instead of a permutation and three multiplications. Entry c of a key table is exactly
+// this word.
 using ColumnTable = std::array<std::uint32_t, 256>;
 
 constexpr std::uint32_t mdsColumn(int c, std::uint8_t s) {
@@ -129,17 +144,17 @@ constexpr std::uint32_t mdsColumn(int c, std::uint8_t s) {
 }
 
 constexpr ColumnTable makeLastStageColumn(int c) {
-  const auto& q = (c % 2 == 0) ? q1 : q0;
   ColumnTable t{};
-  for (int y = 0; y < 256; ++y) t[y] = mdsColumn(c, q[y]);
+  for (int y = 0; y < 256; ++y) t[y] = mdsColumn(c, stagePermutation(5, c)[y]);
   return t;
 }
 
 constexpr std::array<ColumnTable, 4> lastStageColumns = {
     makeLastStageColumn(0), makeLastStageColumn(1), makeLastStageColumn(2), makeLastStageColumn(3)};
 
-// The key words of h split into bytes once (byte j of word i in b[i][j]); held as full words so
-// that a permutation's output XOR a key byte indexes the next permutation with no masking.
+// The key words of h split into bytes once: b[j][i] is byte j of word i, the key of byte j in
+// every stage. Held as full words so that a permutation's output XOR a key byte indexes the next
+// permutation with no masking.
 struct KeyBytes {
   std::uint32_t b[4][4];
 };
@@ -147,46 +162,34 @@ struct KeyBytes {
 inline KeyBytes splitKeyWords(const std::uint32_t* words, int count) {
   KeyBytes kb{};
   for (int i = 0; i < count; ++i) {
-    for (int j = 0; j < 4; ++j) kb.b[i][j] = (words[i] >> (8 * j)) & 0xFF;
+    for (int j = 0; j < 4; ++j) kb.b[j][i] = (words[i] >> (8 * j)) & 0xFF;
   }
   return kb;
 }
 
-// The keyed stages of h for K key words, on the bytes y[0..3], leaving the input bytes of the
-// unkeyed last stage. Stage 1 (K = 4 only) uses key word 3, stage 2 (K >= 3) word 2, then words
-// 1 and 0; the permutation of each byte in each stage is fixed by the cipher.
-template <int K>
-TALLYVANE_ALWAYS_INLINE void keyedStages(std::uint32_t y[4], const KeyBytes& kb) {
-  if constexpr (K == 4) {
-    y[0] = q1[y[0]] ^ kb.b[3][0];
-    y[1] = q0[y[1]] ^ kb.b[3][1];
-    y[2] = q0[y[2]] ^ kb.b[3][2];
-    y[3] = q1[y[3]] ^ kb.b[3][3];
-  }
-  if constexpr (K >= 3) {
-    y[0] = q1[y[0]] ^ kb.b[2][0];
-    y[1] = q1[y[1]] ^ kb.b[2][1];
-    y[2] = q0[y[2]] ^ kb.b[2][2];
-    y[3] = q0[y[3]] ^ kb.b[2][3];
-  }
-  y[0] = q0[y[0]] ^ kb.b[1][0];
-  y[1] = q1[y[1]] ^ kb.b[1][1];
-  y[2] = q0[y[2]] ^ kb.b[1][2];
-  y[3] = q1[y[3]] ^ kb.b[1][3];
-
-  y[0] = q0[y[0]] ^ kb.b[0][0];
-  y[1] = q0[y[1]] ^ kb.b[0][1];
-  y[2] = q1[y[2]] ^ kb.b[0][2];
-  y[3] = q1[y[3]] ^ kb.b[0][3];
+// Byte J through the keyed stages for K key words; key[i] is byte J of key word i.
+template <int K, int J>
+TALLYVANE_ALWAYS_INLINE std::uint32_t keyedByte(std::uint32_t y, const std::uint32_t* key) {
+  if constexpr (K == 4) y = stagePermutation(1, J)[y] ^ key[3];
+  if constexpr (K >= 3) y = stagePermutation(2, J)[y] ^ key[2];
+  y = stagePermutation(3, J)[y] ^ key[1];
+  return stagePermutation(4, J)[y] ^ key[0];
 }
 
-// h(X, L): the keyed stages, then the last stage and the MDS matrix.
+// h on the bytes y0..y3: every stage, then the MDS matrix.
+template <int K>
+TALLYVANE_ALWAYS_INLINE std::uint32_t hOfBytes(std::uint32_t y0, std::uint32_t y1,
+                                               std::uint32_t y2, std::uint32_t y3,
+                                               const KeyBytes& kb) {
+  return lastStageColumns[0][keyedByte<K, 0>(y0, kb.b[0])] ^
+         lastStageColumns[1][keyedByte<K, 1>(y1, kb.b[1])] ^
+         lastStageColumns[2][keyedByte<K, 2>(y2, kb.b[2])] ^
+         lastStageColumns[3][keyedByte<K, 3>(y3, kb.b[3])];
+}
+
 template <int K>
 TALLYVANE_ALWAYS_INLINE std::uint32_t h(std::uint32_t x, const KeyBytes& kb) {
-  std::uint32_t y[4] = {x & 0xFF, (x >> 8) & 0xFF, (x >> 16) & 0xFF, x >> 24};
-  keyedStages<K>(y, kb);
-  return lastStageColumns[0][y[0]] ^ lastStageColumns[1][y[1]] ^ lastStageColumns[2][y[2]] ^
-         lastStageColumns[3][y[3]];
+  return hOfBytes<K>(x & 0xFF, (x >> 8) & 0xFF, (x >> 16) & 0xFF, x >> 24, kb);
 }
 
 // --- Key schedule ---------------------------------------------------------------------------------
@@ -195,10 +198,7 @@ TALLYVANE_ALWAYS_INLINE std::uint32_t h(std::uint32_t x, const KeyBytes& kb) {
 // stage reads each permutation once for all four bytes.
 template <int K>
 TALLYVANE_ALWAYS_INLINE std::uint32_t hOfRepeatedByte(std::uint32_t y, const KeyBytes& kb) {
-  std::uint32_t bytes[4] = {y, y, y, y};
-  keyedStages<K>(bytes, kb);
-  return lastStageColumns[0][bytes[0]] ^ lastStageColumns[1][bytes[1]] ^
-         lastStageColumns[2][bytes[2]] ^ lastStageColumns[3][bytes[3]];
+  return hOfBytes<K>(y, y, y, y, kb);
 }
 
 // The halves from the even and from the odd key words are computed in separate passes, so that
@@ -225,25 +225,6 @@ void deriveSubkeys(const std::uint32_t* even, const std::uint32_t* odd, std::uin
 #define TALLYVANE_SCALAR_LOOPS
 #endif
 
-// The permutation that keyed stage s (1 to 4: stage 1 runs for k = 4 only, stage 2 for k >= 3)
-// applies to byte j, as in keyedStages.
-constexpr const detail::ByteTable& stagePermutation(int s, int j) {
-  constexpr bool usesQ1[4][4] = {{true, false, false, true},
-                                 {true, true, false, false},
-                                 {false, true, false, true},
-                                 {false, false, true, true}};
-  return usesQ1[s - 1][j] ? q1 : q0;
-}
-
-// Byte J through the keyed stages for K key words; key[i] is byte J of key word i.
-template <int K, int J>
-TALLYVANE_ALWAYS_INLINE std::uint32_t keyedByte(std::uint32_t y, const std::uint32_t* key) {
-  if constexpr (K == 4) y = stagePermutation(1, J)[y] ^ key[3];
-  if constexpr (K >= 3) y = stagePermutation(2, J)[y] ^ key[2];
-  y = stagePermutation(3, J)[y] ^ key[1];
-  return stagePermutation(4, J)[y] ^ key[0];
-}
-
 // Entry x of table c is the S-box output for input byte x times column c of the MDS matrix: the
 // stages of h on four bytes equal to x, without the final XOR of the columns. Two tables per pass,
 // chosen so that their first stage applies the same permutation and shares its read of x: with
@@ -257,8 +238,8 @@ TALLYVANE_SCALAR_LOOPS void buildTablePair(const KeyBytes& kb, std::uint32_t* ta
   std::uint32_t key0[4] = {};
   std::uint32_t key1[4] = {};
   for (int i = 0; i < K; ++i) {
-    key0[i] = kb.b[i][J0];
-    key1[i] = kb.b[i][J1];
+    key0[i] = kb.b[J0][i];
+    key1[i] = kb.b[J1][i];
   }
   std::uint32_t* out0 = tables + 256 * J0;
   std::uint32_t* out1 = tables + 256 * J1;
@@ -290,18 +271,6 @@ void buildTablesFor(const std::uint32_t* sboxKeys, std::uint32_t* tables) {
 
 }  // namespace
 
-std::uint32_t gfMultiply(std::uint32_t a, std::uint32_t b) {
-  return carrylessProduct(a, b);
-}
-
-std::uint32_t gfReduce(std::uint32_t value, std::uint32_t polynomial) {
-  return reduceModulo(value, polynomial);
-}
-
-std::uint32_t rsMultiply(const std::uint8_t* m) {
-  return rsWord(m);
-}
-
 // Stage 1 runs only for k = 4 and stage 2 for k >= 3; any other k runs the last three stages.
 std::uint32_t twofishH(std::uint32_t x, const std::uint32_t* l, std::int32_t k) {
   if (k == 4) return h<4>(x, splitKeyWords(l, 4));
@@ -309,8 +278,10 @@ std::uint32_t twofishH(std::uint32_t x, const std::uint32_t* l, std::int32_t k) 
   return h<2>(x, splitKeyWords(l, 2));
 }
 
-KeyStatus deriveKeySchedule(const std::uint8_t* key, std::int32_t bits, std::uint32_t** sboxKeys,
-                            std::uint32_t* subkeys, std::int32_t* k) {
+// Flattened so that rsMultiply, a public function for the tests' sake, is inlined here as well.
+[[gnu::flatten]] KeyStatus deriveKeySchedule(const std::uint8_t* key, std::int32_t bits,
+                                             std::uint32_t** sboxKeys, std::uint32_t* subkeys,
+                                             std::int32_t* k) {
   // The even and odd key word arrays hold four words, so k is at most 4; below k = 2 the
   // schedule is not defined. Checked before anything is read, written or allocated.
   if (bits < 65 || bits > 256) return KeyStatus::unsupportedLength;
@@ -326,7 +297,7 @@ KeyStatus deriveKeySchedule(const std::uint8_t* key, std::int32_t bits, std::uin
     even[i] = loadWord(key + 8 * i);
     odd[i] = loadWord(key + 8 * i + 4);
     // Key bytes 8i..8i+7 are the bytes of even[i] then odd[i]; stored last-derived first.
-    words[n - 1 - i] = rsWord(key + 8 * i);
+    words[n - 1 - i] = rsMultiply(key + 8 * i);
   }
 
   switch (n) {

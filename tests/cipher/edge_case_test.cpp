@@ -141,6 +141,22 @@ TEST(RsMultiply, UnitBytesGiveTheMatrixColumnsAndZerosGiveZero) {
   EXPECT_EQ(tallyvane::rsMultiply(zeros), 0u);
 }
 
+// The key schedule's four-lanes-at-once form against the row sums of reduced bitwise products.
+TEST(RsMultiply, AgreesWithTheBitwiseFieldOperationsOnRandomBytes) {
+  for (std::uint32_t seed = 0; seed < 200; ++seed) {
+    const auto m = randomBytes(8, seed);
+    std::uint32_t expected = 0;
+    for (int i = 0; i < 4; ++i) {
+      std::uint32_t row = 0;
+      for (int j = 0; j < 8; ++j) {
+        row ^= tallyvane::gfReduce(tallyvane::gfMultiply(tallyvane::rsMatrix[i][j], m[j]), 0x14D);
+      }
+      expected |= row << (8 * i);
+    }
+    ASSERT_EQ(tallyvane::rsMultiply(m.data()), expected) << "seed " << seed;
+  }
+}
+
 TEST(FieldArithmetic, ProductsAndReductionModulo14D) {
   EXPECT_EQ(tallyvane::gfMultiply(0x80, 2), 0x100u);
   EXPECT_EQ(tallyvane::gfReduce(tallyvane::gfMultiply(0x80, 2), 0x14D), 0x4Du);

@@ -11,7 +11,8 @@ import util.VekNativeService;
 
 /**
  * The steady-state cost of one vekCallNativeService call, for the request p and for a 100-byte
- * echo, next to the floor: a native method that makes the same JNI calls and nothing else.
+ * echo, next to the floors: native methods that make the same JNI calls and nothing else, one
+ * of them holding a std::mutex around them as the library does.
  *
  * <p>Arguments: the results file, calls per repetition, repetitions, warm-up calls per variant.
  * Every repetition times each variant once over System.nanoTime, in an order that rotates from
@@ -46,28 +47,44 @@ public final class CallBench {
         return (double) (System.nanoTime() - start) / calls;
     }
 
-    /** One measured case: a request sent to the library or to the floor. */
+    private static double timeLockedFloor(String request, int calls) {
+        long start = System.nanoTime();
+        for (int i = 0; i < calls; i++) {
+            sink += Floor.callLocked(request).length();
+        }
+        return (double) (System.nanoTime() - start) / calls;
+    }
+
+    /** Where a variant's requests go. */
+    private enum Target { LIBRARY, LOCKED_FLOOR, FLOOR }
+
+    /** One measured case: a request sent to the library or to a floor. */
     private static final class Variant {
         final String name;
         final String request;
-        final boolean floor;
+        final Target target;
         final String response;
         final double[] perCall;
 
-        Variant(String name, String request, boolean floor, String response, int repetitions) {
+        Variant(String name, String request, Target target, String response, int repetitions) {
             this.name = name;
             this.request = request;
-            this.floor = floor;
+            this.target = target;
             this.response = response;
             this.perCall = new double[repetitions];
         }
 
         double run(int calls) {
-            if (floor) {
-                Floor.prepare(response);
-                return timeFloor(request, calls);
+            switch (target) {
+                case LOCKED_FLOOR:
+                    Floor.prepare(response);
+                    return timeLockedFloor(request, calls);
+                case FLOOR:
+                    Floor.prepare(response);
+                    return timeFloor(request, calls);
+                default:
+                    return timeLibrary(request, calls);
             }
-            return timeLibrary(request, calls);
         }
 
         double median() {
@@ -102,10 +119,13 @@ public final class CallBench {
         }
 
         Variant[] variants = {
-            new Variant("jniCallP/ours", "p", false, secret, repetitions),
-            new Variant("jniCallP/floor", "p", true, secret, repetitions),
-            new Variant("jniCallEcho100/ours", ECHO, false, echo, repetitions),
-            new Variant("jniCallEcho100/floor", ECHO, true, echo, repetitions),
+            new Variant("jniCallP/ours", "p", Target.LIBRARY, secret, repetitions),
+            new Variant("jniCallP/lockedFloor", "p", Target.LOCKED_FLOOR, secret, repetitions),
+            new Variant("jniCallP/floor", "p", Target.FLOOR, secret, repetitions),
+            new Variant("jniCallEcho100/ours", ECHO, Target.LIBRARY, echo, repetitions),
+            new Variant("jniCallEcho100/lockedFloor", ECHO, Target.LOCKED_FLOOR, echo,
+                    repetitions),
+            new Variant("jniCallEcho100/floor", ECHO, Target.FLOOR, echo, repetitions),
         };
         for (Variant v : variants) {
             v.run(warmup);
@@ -120,7 +140,7 @@ public final class CallBench {
         // The floor must have returned what the library returns, or the two made different
         // strings and the comparison would be unfair.
         Floor.prepare(echo);
-        if (!echo.equals(Floor.call(ECHO))) {
+        if (!echo.equals(Floor.call(ECHO)) || !echo.equals(Floor.callLocked(ECHO))) {
             System.err.println("CallBench: the floor's response differs from the library's");
             System.exit(1);
         }

@@ -23,4 +23,7 @@ final class Floor {
 
     /** FindClass, GetStaticMethodID, GetStringUTFChars, ReleaseStringUTFChars, NewStringUTF. */
     static native String call(String request);
+
+    /** The same calls as {@link #call}, with one std::mutex held around them. */
+    static native String callLocked(String request);
 }
