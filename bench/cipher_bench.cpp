@@ -124,8 +124,10 @@ void nettleKeySchedule(benchmark::State& state, int bits) {
 void nettleLibraryKey(benchmark::State& state, NettleBlockOperation operation) {
   twofish_ctx context;
   Block block = startBlock;
+  std::uint8_t key[16];
+  tallyvane::assembleLibraryKey(key);
   for (auto _ : state) {
-    twofish_set_key(&context, 16, tallyvane::libraryKey);
+    twofish_set_key(&context, 16, key);
     operation(&context, 16, block.bytes, block.bytes);
   }
   benchmark::DoNotOptimize(block);
@@ -186,8 +188,10 @@ void gcryptLibraryKey(benchmark::State& state, GcryptBlockOperation operation) {
     return;
   }
   Block block = startBlock;
+  std::uint8_t key[16];
+  tallyvane::assembleLibraryKey(key);
   for (auto _ : state) {
-    gcry_cipher_setkey(cipher.get(), tallyvane::libraryKey, 16);
+    gcry_cipher_setkey(cipher.get(), key, 16);
     operation(cipher.get(), block.bytes, 16, nullptr, 0);
   }
   benchmark::DoNotOptimize(block);
