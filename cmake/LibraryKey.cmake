@@ -27,7 +27,7 @@ endfunction()
 #
 # The shares come from random bytes drawn once for each key library of a build tree and kept in
 # it (library_key_shares/NAME.hex, readable by its owner only): the first two shares, the
-# shuffles and the layout are those bytes, the third share is what makes them add up to the
+# byte orders and the layout are those bytes, the third share is what makes them add up to the
 # key. So two trees, or two key libraries of one tree, hold the same key as different bytes,
 # nothing about the shares follows from the key alone, and configuring again rewrites nothing.
 # The shares are defined in one of six orders with random filler of random length between
@@ -38,17 +38,17 @@ function(tallyvane_key_library NAME HEX)
   _tallyvane_hex_bytes(key "${HEX}")
   list(SUBLIST random 0 16 first)
   list(SUBLIST random 16 16 second)
-  list(SUBLIST random 32 16 first_shuffle)
-  list(SUBLIST random 48 16 second_shuffle)
-  list(SUBLIST random 64 16 third_shuffle)
-  list(GET random 80 pick)
-  list(GET random 81 first_gap)
-  list(GET random 82 second_gap)
-  list(SUBLIST random 96 128 filler)
+  list(GET random 32 first_order)
+  list(GET random 35 second_order)
+  list(GET random 38 third_order)
+  list(GET random 41 pick)
+  list(GET random 42 first_gap)
+  list(GET random 43 second_gap)
+  list(SUBLIST random 44 128 filler)
 
-  # Undo the shuffles: share byte i is stored at bytes[order[i]].
-  _tallyvane_key_unshuffled(first_stored "${first}" "${first_shuffle}")
-  _tallyvane_key_unshuffled(second_stored "${second}" "${second_shuffle}")
+  # Share byte i is stored at the place its step, start and flip bytes pick.
+  _tallyvane_key_stored(first_stored "${first}" "${first_order}")
+  _tallyvane_key_stored(second_stored "${second}" "${second_order}")
   set(third)
   foreach(i RANGE 15)
     list(GET key ${i} k)
@@ -57,16 +57,16 @@ function(tallyvane_key_library NAME HEX)
     math(EXPR c "${k} ^ ((${a} + ${b}) & 255)")
     list(APPEND third ${c})
   endforeach()
-  _tallyvane_key_unshuffled(third_stored "${third}" "${third_shuffle}")
+  _tallyvane_key_stored(third_stored "${third}" "${third_order}")
 
   foreach(share first second third)
     _tallyvane_key_bytes(stored "${${share}_stored}")
-    _tallyvane_key_bytes(shuffle "${${share}_shuffle}")
+    _tallyvane_key_bytes(order "${${share}_order}")
     string(SUBSTRING "${share}" 0 1 initial)
     string(TOUPPER "${initial}" initial)
     string(SUBSTRING "${share}" 1 -1 rest)
     set(${share}_source
-      "extern const LibraryKeyShare libraryKey${initial}${rest}Share = {\n    {${stored}},\n    {${shuffle}}};\n")
+      "extern const LibraryKeyShare libraryKey${initial}${rest}Share = {\n    {${stored}},\n    ${order}};\n")
   endforeach()
   math(EXPR pick "${pick} % 6")
   list(GET _tallyvane_share_orders ${pick} definition_order)
@@ -107,7 +107,7 @@ set(_tallyvane_share_orders
   "first,second,third" "first,third,second" "second,first,third"
   "second,third,first" "third,first,second" "third,second,first")
 
-# VAR = the 224 random bytes of key library NAME in this tree (as numbers), drawn on first use.
+# VAR = the 172 random bytes of key library NAME in this tree (as numbers), drawn on first use.
 function(_tallyvane_key_random VAR NAME)
   set(directory "${CMAKE_BINARY_DIR}/library_key_shares")
   set(file "${directory}/${NAME}.hex")
@@ -117,13 +117,13 @@ function(_tallyvane_key_random VAR NAME)
     string(STRIP "${hex}" hex)
   endif()
   string(LENGTH "${hex}" length)
-  if(NOT hex MATCHES "^[0-9a-f]+$" OR NOT length EQUAL 448)
+  if(NOT hex MATCHES "^[0-9a-f]+$" OR NOT length EQUAL 344)
     if(NOT EXISTS /dev/urandom)
       message(FATAL_ERROR "No random source to draw the shares of ${NAME} from (/dev/urandom).")
     endif()
     file(MAKE_DIRECTORY "${directory}")
     file(CHMOD "${directory}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-    file(READ /dev/urandom hex LIMIT 224 HEX)
+    file(READ /dev/urandom hex LIMIT 172 HEX)
     file(WRITE "${file}" "${hex}")
     file(CHMOD "${file}" PERMISSIONS OWNER_READ OWNER_WRITE)
   endif()
@@ -155,26 +155,20 @@ function(_tallyvane_key_bytes VAR BYTES)
   set(${VAR} "${text}" PARENT_SCOPE)
 endfunction()
 
-# VAR = the order of 0..15 that SHUFFLE (16 numbers) picks, as libraryKeyShareOrder does.
-function(_tallyvane_key_order VAR SHUFFLE)
-  set(order 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15)
-  foreach(i RANGE 15 1 -1)
-    math(EXPR at "15 - ${i}")
-    list(GET SHUFFLE ${at} r)
-    math(EXPR j "(${r} * (${i} + 1)) >> 8")
-    list(GET order ${i} oi)
-    list(GET order ${j} oj)
-    list(REMOVE_AT order ${i})
-    list(INSERT order ${i} ${oj})
-    list(REMOVE_AT order ${j})
-    list(INSERT order ${j} ${oi})
+# VAR = the places of bytes 0..15 of a share whose turn byte is ORDER, as libraryKeySharePlace
+# computes them.
+function(_tallyvane_key_order VAR ORDER)
+  set(order)
+  foreach(i RANGE 15)
+    math(EXPR place "8 * ((${i} >> 3) ^ ((${ORDER} >> 6) & 1)) + (((${i} & 7) + ((${ORDER} >> (3 * (${i} >> 3))) & 7)) & 7)")
+    list(APPEND order ${place})
   endforeach()
   set(${VAR} "${order}" PARENT_SCOPE)
 endfunction()
 
-# VAR = SHARE (16 numbers) as stored: byte i at place order[i] of SHUFFLE's order.
-function(_tallyvane_key_unshuffled VAR SHARE SHUFFLE)
-  _tallyvane_key_order(order "${SHUFFLE}")
+# VAR = SHARE (16 numbers) as stored: byte i at the place ORDER picks for it.
+function(_tallyvane_key_stored VAR SHARE ORDER)
+  _tallyvane_key_order(order "${ORDER}")
   foreach(i RANGE 15)
     list(GET order ${i} place)
     list(GET SHARE ${i} byte_${place})

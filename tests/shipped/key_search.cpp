@@ -236,9 +236,7 @@ std::vector<Finding> findShares(const std::vector<std::uint8_t>& file, const Key
   for (std::size_t i = 0; i < count; ++i) {
     LibraryKeyShare share;
     std::memcpy(&share, file.data() + i, record);
-    std::uint8_t order[16];
-    tallyvane::libraryKeyShareOrder(share, order);
-    for (int b = 0; b < 16; ++b) shares[i][b] = share.bytes[order[b]];
+    for (unsigned b = 0; b < 16; ++b) shares[i][b] = share.bytes[tallyvane::libraryKeySharePlace(share, b)];
   }
   static const int roles[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
   for (std::size_t i = 0; i + 2 * record < count && found.size() < enough; ++i) {

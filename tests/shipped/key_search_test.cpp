@@ -77,14 +77,12 @@ void plantShares(Bytes& file) {
   std::mt19937 random(7);
   Key parts[3];
   for (int s = 0; s < 3; ++s) {
-    for (auto& b : shares[s].shuffle) b = static_cast<std::uint8_t>(random());
+    shares[s].turn = static_cast<std::uint8_t>(random());
     for (auto& b : parts[s]) b = static_cast<std::uint8_t>(random());
   }
   for (int i = 0; i < 16; ++i) parts[2][i] = static_cast<std::uint8_t>(key[i] ^ static_cast<std::uint8_t>(parts[0][i] + parts[1][i]));
   for (int s = 0; s < 3; ++s) {
-    std::uint8_t order[16];
-    tallyvane::libraryKeyShareOrder(shares[s], order);
-    for (int i = 0; i < 16; ++i) shares[s].bytes[order[i]] = parts[s][i];
+    for (unsigned i = 0; i < 16; ++i) shares[s].bytes[tallyvane::libraryKeySharePlace(shares[s], i)] = parts[s][i];
   }
   const std::size_t at = 2000, record = sizeof shares[0];
   put(file, at, reinterpret_cast<const std::uint8_t*>(&shares[2]), record);
