@@ -39,14 +39,14 @@ function(tallyvane_key_library NAME HEX)
   list(SUBLIST random 0 16 first)
   list(SUBLIST random 16 16 second)
   list(GET random 32 first_order)
-  list(GET random 35 second_order)
-  list(GET random 38 third_order)
+  list(GET random 33 second_order)
+  list(GET random 34 third_order)
   list(GET random 41 pick)
   list(GET random 42 first_gap)
   list(GET random 43 second_gap)
   list(SUBLIST random 44 128 filler)
 
-  # Share byte i is stored at the place its step, start and flip bytes pick.
+  # Share byte i is stored at the place its turn byte picks (libraryKeySharePlace).
   _tallyvane_key_stored(first_stored "${first}" "${first_order}")
   _tallyvane_key_stored(second_stored "${second}" "${second_order}")
   set(third)

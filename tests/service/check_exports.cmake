@@ -1,6 +1,7 @@
 # cmake -DNM=<nm> -DOBJDUMP=<objdump> -DLIBRARY=<shared library> -DCHECK=<check>
 #       [-DEXPECTED=<symbol>;...] [-DWITH_DEBUG_INFO=1] -P check_exports.cmake
-# What a shipped ELF library shows whoever holds only the file. CHECK is one of:
+# What a shipped library shows whoever holds only the file. CHECK is one of (exports and
+# runtime read ELF; symbols and debug read a DLL too, with the toolchain's objdump):
 #   exports   the dynamic symbol table (nm -D --defined-only) defines exactly EXPECTED
 #   symbols   there is no symbol table (objdump -t shows none)
 #   debug     there is no .debug_* section, and a debug link names LIBRARY.debug, which has

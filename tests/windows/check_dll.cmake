@@ -8,9 +8,6 @@
 #   libraries".
 # exports: fails unless the export table holds exactly the names EXPORTS and nothing else, not
 #   even an export by ordinal only.
-# symbols: fails unless the DLL has no COFF symbol table (objdump -t shows no symbols).
-# debug: fails if the DLL holds a .debug_* section or has no debug link to a file of debug
-#   information beside it.
 cmake_minimum_required(VERSION 3.25)
 foreach(setting OBJDUMP DLL CHECK)
   if(NOT ${setting})
@@ -18,16 +15,10 @@ foreach(setting OBJDUMP DLL CHECK)
   endif()
 endforeach()
 
-set(option -p)
-if(CHECK STREQUAL "symbols")
-  set(option -t)
-elseif(CHECK STREQUAL "debug")
-  set(option -h)
-endif()
-execute_process(COMMAND "${OBJDUMP}" ${option} "${DLL}"
+execute_process(COMMAND "${OBJDUMP}" -p "${DLL}"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${OBJDUMP} ${option} ${DLL} failed: ${errors}")
+  message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed: ${errors}")
 endif()
 string(REGEX MATCHALL "[^\n]+" lines "${output}")
 
@@ -89,33 +80,6 @@ elseif(CHECK STREQUAL "exports")
   endif()
   message(STATUS "${DLL} exports exactly ${expected}")
 
-elseif(CHECK STREQUAL "symbols")
-  list(FIND lines "SYMBOL TABLE:" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "${OBJDUMP} -t printed no symbol table heading for ${DLL}")
-  endif()
-  math(EXPR at "${at} + 1")
-  list(SUBLIST lines ${at} -1 symbols)
-  if(symbols AND NOT symbols STREQUAL "no symbols")
-    list(LENGTH symbols count)
-    list(SUBLIST symbols 0 2 some)
-    message(FATAL_ERROR "${DLL} has a symbol table of ${count} entries, such as [${some}]")
-  endif()
-  message(STATUS "${DLL} has no symbol table")
-
-elseif(CHECK STREQUAL "debug")
-  string(REGEX MATCHALL "[ \t]\\.(z?debug_[A-Za-z_.]+|gnu_debuglink)[ \t]" sections "${output}")
-  list(TRANSFORM sections STRIP)
-  set(inside ${sections})
-  list(REMOVE_ITEM inside .gnu_debuglink)
-  if(inside)
-    message(FATAL_ERROR "${DLL} holds debug information: [${inside}]")
-  endif()
-  if(NOT ".gnu_debuglink" IN_LIST sections)
-    message(FATAL_ERROR "${DLL} has no debug link to a file of debug information beside it")
-  endif()
-  message(STATUS "${DLL} holds no debug information")
-
 else()
-  message(FATAL_ERROR "check_dll.cmake: CHECK must be imports, exports, symbols or debug, not ${CHECK}")
+  message(FATAL_ERROR "check_dll.cmake: CHECK must be imports or exports, not ${CHECK}")
 endif()
