@@ -30,8 +30,9 @@ endfunction()
 # byte orders and the layout are those bytes, the third share is what makes them add up to the
 # key. So two trees, or two key libraries of one tree, hold the same key as different bytes,
 # nothing about the shares follows from the key alone, and configuring again rewrites nothing.
-# The shares are defined in one of six orders with random filler of random length between
-# them, so that where they lie relative to each other differs from tree to tree as well.
+# The shares are defined in one of six orders with hundreds of bytes of filler of random length
+# between them, so that where they lie relative to each other differs from tree to tree, and
+# a scan that pairs each window with its neighbours finds no two shares together.
 function(tallyvane_key_library NAME HEX)
   tallyvane_check_key_hex(TALLYVANE_LIBRARY_KEY "${HEX}" 16)
   _tallyvane_key_random(random "${NAME}")
@@ -41,10 +42,9 @@ function(tallyvane_key_library NAME HEX)
   list(GET random 32 first_order)
   list(GET random 33 second_order)
   list(GET random 34 third_order)
-  list(GET random 41 pick)
-  list(GET random 42 first_gap)
-  list(GET random 43 second_gap)
-  list(SUBLIST random 44 128 filler)
+  list(GET random 35 pick)
+  list(GET random 36 first_gap)
+  list(GET random 37 second_gap)
 
   # Share byte i is stored at the place its turn byte picks (libraryKeySharePlace).
   _tallyvane_key_stored(first_stored "${first}" "${first_order}")
@@ -71,12 +71,19 @@ function(tallyvane_key_library NAME HEX)
   math(EXPR pick "${pick} % 6")
   list(GET _tallyvane_share_orders ${pick} definition_order)
   string(REPLACE "," ";" definition_order "${definition_order}")
-  math(EXPR first_gap "${first_gap} % 64 + 1")
-  math(EXPR second_gap "${second_gap} % 64 + 1")
-  list(SUBLIST filler 0 ${first_gap} first_filler)
-  list(SUBLIST filler 64 ${second_gap} second_filler)
-  _tallyvane_key_bytes(first_filler "${first_filler}")
-  _tallyvane_key_bytes(second_filler "${second_filler}")
+  # Filler of 256 to 511 bytes between two shares, which look like any other bytes: hashes of
+  # the tree's random bytes.
+  set(filler "")
+  foreach(block RANGE 31)
+    string(SHA256 hash "${NAME}:${random}:${block}")
+    string(APPEND filler "${hash}")
+  endforeach()
+  math(EXPR first_gap "(256 + ${first_gap}) * 2")
+  math(EXPR second_gap "(256 + ${second_gap}) * 2")
+  string(SUBSTRING "${filler}" 0 ${first_gap} first_filler)
+  string(SUBSTRING "${filler}" 1024 ${second_gap} second_filler)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1, " first_filler "${first_filler}")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1, " second_filler "${second_filler}")
   list(GET definition_order 0 one)
   list(GET definition_order 1 two)
   list(GET definition_order 2 three)
@@ -107,7 +114,7 @@ set(_tallyvane_share_orders
   "first,second,third" "first,third,second" "second,first,third"
   "second,third,first" "third,first,second" "third,second,first")
 
-# VAR = the 172 random bytes of key library NAME in this tree (as numbers), drawn on first use.
+# VAR = the 38 random bytes of key library NAME in this tree (as numbers), drawn on first use.
 function(_tallyvane_key_random VAR NAME)
   set(directory "${CMAKE_BINARY_DIR}/library_key_shares")
   set(file "${directory}/${NAME}.hex")
@@ -117,13 +124,13 @@ function(_tallyvane_key_random VAR NAME)
     string(STRIP "${hex}" hex)
   endif()
   string(LENGTH "${hex}" length)
-  if(NOT hex MATCHES "^[0-9a-f]+$" OR NOT length EQUAL 344)
+  if(NOT hex MATCHES "^[0-9a-f]+$" OR NOT length EQUAL 76)
     if(NOT EXISTS /dev/urandom)
       message(FATAL_ERROR "No random source to draw the shares of ${NAME} from (/dev/urandom).")
     endif()
     file(MAKE_DIRECTORY "${directory}")
     file(CHMOD "${directory}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-    file(READ /dev/urandom hex LIMIT 172 HEX)
+    file(READ /dev/urandom hex LIMIT 38 HEX)
     file(WRITE "${file}" "${hex}")
     file(CHMOD "${file}" PERMISSIONS OWNER_READ OWNER_WRITE)
   endif()

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t enough = 4;  // findings per search worth reporting
+constexpr std::size_t sharesApart = 256;  // the most bytes between two shares the pair search tries
 
 std::uint32_t loadWord(const std::uint8_t* p) {
   std::uint32_t w;
@@ -139,6 +140,51 @@ class WordIndex {
   std::vector<std::uint32_t> next_;
 };
 
+// Where each 16-byte value stands among count values laid out one after another: a hash table
+// of chains, keyed by the value's first eight bytes and compared whole.
+class ValueIndex {
+ public:
+  ValueIndex(const std::vector<std::uint8_t>& values, std::size_t count) : values_(values) {
+    std::size_t size = 1;
+    while (size < 2 * count + 2) size *= 2;
+    mask_ = size - 1;
+    heads_.assign(size, empty);
+    next_.assign(count, empty);
+    for (std::size_t i = count; i-- > 0;) {
+      const std::size_t slot = find(values.data() + 16 * i);
+      next_[i] = heads_[slot];
+      heads_[slot] = static_cast<std::uint32_t>(i);
+    }
+  }
+
+  template <typename Visit>
+  void forEach(const std::uint8_t* value, Visit&& visit) const {
+    for (std::uint32_t i = heads_[find(value)]; i != empty; i = next_[i]) {
+      if (std::memcmp(values_.data() + 16 * std::size_t{i}, value, 16) == 0 && !visit(std::size_t{i})) return;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
+
+  // The slot of the chain of values equal to value in their first eight bytes.
+  std::size_t find(const std::uint8_t* value) const {
+    std::uint64_t head;
+    std::memcpy(&head, value, 8);
+    std::size_t slot = (head * 0x9E3779B97F4A7C15ull >> 20) & mask_;
+    while (heads_[slot] != empty &&
+           std::memcmp(values_.data() + 16 * std::size_t{heads_[slot]}, value, 8) != 0) {
+      slot = (slot + 1) & mask_;
+    }
+    return slot;
+  }
+
+  const std::vector<std::uint8_t>& values_;
+  std::size_t mask_ = 0;
+  std::vector<std::uint32_t> heads_;
+  std::vector<std::uint32_t> next_;
+};
+
 // How two windows combine into a third; partner(c, w) is the first word of the second window
 // that, combined with a first window starting with w, gives a window starting with c.
 struct Combination {
@@ -223,32 +269,36 @@ std::vector<Finding> findPair(const std::vector<std::uint8_t>& file, const Key& 
   return found;
 }
 
-// The library's own scheme read as one run of three adjacent shares in any of their six
-// orders: what a scan that knows the scheme, but not where a build put its shares, tries first.
+// The library's own scheme: the first two shares within a few hundred bytes of each other, in
+// either order, and the third anywhere. Every offset is read as a share the way the library
+// reads one, the shares are indexed by value, and for each pair of nearby offsets the third
+// share their sum needs is looked up.
 std::vector<Finding> findShares(const std::vector<std::uint8_t>& file, const Key& key) {
   using tallyvane::LibraryKeyShare;
   std::vector<Finding> found;
   constexpr std::size_t record = sizeof(LibraryKeyShare);
-  if (file.size() < 3 * record) return found;
-  // Every offset's share as the library would read it.
+  if (file.size() < record) return found;
   const std::size_t count = file.size() - record + 1;
-  std::vector<std::array<std::uint8_t, 16>> shares(count);
+  std::vector<std::uint8_t> shares(16 * count);
   for (std::size_t i = 0; i < count; ++i) {
     LibraryKeyShare share;
     std::memcpy(&share, file.data() + i, record);
-    for (unsigned b = 0; b < 16; ++b) shares[i][b] = share.bytes[tallyvane::libraryKeySharePlace(share, b)];
+    for (unsigned b = 0; b < 16; ++b) {
+      shares[16 * i + b] = share.bytes[tallyvane::libraryKeySharePlace(share, b)];
+    }
   }
-  static const int roles[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-  for (std::size_t i = 0; i + 2 * record < count && found.size() < enough; ++i) {
-    for (const auto& role : roles) {
-      const auto& a = shares[i + role[0] * record];
-      const auto& b = shares[i + role[1] * record];
-      const auto& c = shares[i + role[2] * record];
-      bool match = true;
-      for (int k = 0; k < 16 && match; ++k) {
-        match = static_cast<std::uint8_t>(static_cast<std::uint8_t>(a[k] + b[k]) ^ c[k]) == key[k];
+  const ValueIndex index(shares, count);
+  std::uint8_t third[16];
+  for (std::size_t i = 0; i < count && found.size() < enough; ++i) {
+    for (std::size_t j = i + record; j < count && j <= i + record + sharesApart; ++j) {
+      for (int b = 0; b < 16; ++b) {
+        third[b] = static_cast<std::uint8_t>(
+            static_cast<std::uint8_t>(shares[16 * i + b] + shares[16 * j + b]) ^ key[b]);
       }
-      if (match) found.push_back({"shares", i, none});
+      index.forEach(third, [&](std::size_t k) {
+        found.push_back({"shares", i, k});
+        return found.size() < enough;
+      });
     }
   }
   return found;
@@ -289,7 +339,7 @@ const std::vector<Search>& searches() {
        [](const std::vector<std::uint8_t>& f, const Key& k) { return findPair(f, k, combinations[3]); }},
       {"word difference", "two windows, difference of each 32-bit word: any form of the key",
        [](const std::vector<std::uint8_t>& f, const Key& k) { return findPair(f, k, combinations[4]); }},
-      {"shares", "the library's three shares side by side, in any of their six orders", findShares},
+      {"shares", "the library's shares: two within 256 bytes of each other, the third anywhere", findShares},
   };
   return all;
 }

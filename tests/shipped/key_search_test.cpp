@@ -71,7 +71,8 @@ Key byteWise(const Key& x, const Key& y, Op op) {
   return out;
 }
 
-// Three shares as the library reads them, stored side by side as third, first, second.
+// Three shares as the library reads them: the second 200 bytes after the first, the third far
+// before both.
 void plantShares(Bytes& file) {
   tallyvane::LibraryKeyShare shares[3];
   std::mt19937 random(7);
@@ -84,10 +85,10 @@ void plantShares(Bytes& file) {
   for (int s = 0; s < 3; ++s) {
     for (unsigned i = 0; i < 16; ++i) shares[s].bytes[tallyvane::libraryKeySharePlace(shares[s], i)] = parts[s][i];
   }
-  const std::size_t at = 2000, record = sizeof shares[0];
-  put(file, at, reinterpret_cast<const std::uint8_t*>(&shares[2]), record);
-  put(file, at + record, reinterpret_cast<const std::uint8_t*>(&shares[0]), record);
-  put(file, at + 2 * record, reinterpret_cast<const std::uint8_t*>(&shares[1]), record);
+  const std::size_t record = sizeof shares[0];
+  put(file, 2000, reinterpret_cast<const std::uint8_t*>(&shares[0]), record);
+  put(file, 2200, reinterpret_cast<const std::uint8_t*>(&shares[1]), record);
+  put(file, 300, reinterpret_cast<const std::uint8_t*>(&shares[2]), record);
 }
 
 struct PlantCase {
@@ -144,7 +145,7 @@ const PlantCase plantCases[] = {
        });
      },
      "word difference"},
-    {"SharesSideBySide", plantShares, "shares"},
+    {"SharesTwoNearbyAndOneFar", plantShares, "shares"},
     {"Nowhere", [](Bytes&) {}, nullptr},
 };
 
