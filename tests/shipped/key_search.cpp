@@ -150,8 +150,14 @@ class ValueIndex {
     mask_ = size - 1;
     heads_.assign(size, empty);
     next_.assign(count, empty);
+    // Eight filter bits a value, a few megabytes at most: most lookups end there, in the cache.
+    while ((std::size_t{1} << filterBits_) < 8 * size) ++filterBits_;
+    filter_.assign((std::size_t{1} << filterBits_) / 64, 0);
     for (std::size_t i = count; i-- > 0;) {
-      const std::size_t slot = find(values.data() + 16 * i);
+      const std::uint8_t* value = values.data() + 16 * i;
+      const std::size_t bit = filterBit(value);
+      filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+      const std::size_t slot = find(value);
       next_[i] = heads_[slot];
       heads_[slot] = static_cast<std::uint32_t>(i);
     }
@@ -159,6 +165,8 @@ class ValueIndex {
 
   template <typename Visit>
   void forEach(const std::uint8_t* value, Visit&& visit) const {
+    const std::size_t bit = filterBit(value);
+    if ((filter_[bit / 64] >> (bit % 64) & 1) == 0) return;
     for (std::uint32_t i = heads_[find(value)]; i != empty; i = next_[i]) {
       if (std::memcmp(values_.data() + 16 * std::size_t{i}, value, 16) == 0 && !visit(std::size_t{i})) return;
     }
@@ -179,8 +187,16 @@ class ValueIndex {
     return slot;
   }
 
+  std::size_t filterBit(const std::uint8_t* value) const {
+    std::uint64_t head;
+    std::memcpy(&head, value + 4, 8);
+    return static_cast<std::size_t>((head * 0xC2B2AE3D27D4EB4Full) >> (64 - filterBits_));
+  }
+
   const std::vector<std::uint8_t>& values_;
   std::size_t mask_ = 0;
+  unsigned filterBits_ = 6;
+  std::vector<std::uint64_t> filter_;
   std::vector<std::uint32_t> heads_;
   std::vector<std::uint32_t> next_;
 };
