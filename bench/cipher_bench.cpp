@@ -247,8 +247,10 @@ template <class Peer, bool Encrypt>
 void peerLibraryKey(benchmark::State& state) {
   Peer peer(128);
   Block block = startBlock;
+  std::uint8_t key[16];
+  tallyvane::assembleLibraryKey(key);
   for (auto _ : state) {
-    if (!peer.template setKey<Encrypt>(tallyvane::libraryKey, 128)) {
+    if (!peer.template setKey<Encrypt>(key, 128)) {
       state.SkipWithError("the peer refused the key");
       break;
     }

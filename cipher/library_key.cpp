@@ -1,7 +1,9 @@
 // The two block operations under the library's own key.
 #include "cipher/library_key.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 namespace tallyvane {
 
@@ -9,15 +11,27 @@ KeySchedule libraryKeySchedule{};
 
 namespace {
 
-// Derives the whole schedule of libraryKey again, as every call does; the S-box key words live
-// only until the tables are built. False when they could not be allocated.
+// Zeros that the compiler may not drop as dead stores: the asm claims to read the memory.
+void wipe(void* bytes, std::size_t count) {
+  std::memset(bytes, 0, count);
+#if defined(__GNUC__)
+  asm volatile("" : : "r"(bytes) : "memory");
+#endif
+}
+
+// Derives the whole schedule of the library key again, as every call does. The key itself and
+// the S-box key words live only until the tables are built. False when the words could not be
+// allocated.
 bool prepareLibraryKeySchedule() {
+  std::uint8_t key[16];
+  assembleLibraryKey(key);
   std::uint32_t* sboxKeys = nullptr;
-  if (deriveKeySchedule(libraryKey, 128, &sboxKeys, libraryKeySchedule.subkeys,
-                        &libraryKeySchedule.k) != KeyStatus::ok) {
-    return false;
-  }
+  const KeyStatus status = deriveKeySchedule(key, 128, &sboxKeys, libraryKeySchedule.subkeys,
+                                             &libraryKeySchedule.k);
+  wipe(key, sizeof key);
+  if (status != KeyStatus::ok) return false;
   buildKeyTables(sboxKeys, libraryKeySchedule.k, libraryKeySchedule.tables);
+  wipe(sboxKeys, sizeof(std::uint32_t) * static_cast<std::size_t>(libraryKeySchedule.k));
   std::free(sboxKeys);
   return true;
 }

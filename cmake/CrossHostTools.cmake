@@ -196,7 +196,7 @@ function(tallyvane_cross_host_tools)
   if(TALLYVANE_BUILD_TESTS)
     tallyvane_cross_host_build(tallyvane_host_tools KEY_OF_THIS_BUILD
       STRINGS_FILE "${TALLYVANE_STRINGS_FILE}"
-      PROGRAMS tallyvane-gen tallyvane_scan_plaintext
+      PROGRAMS tallyvane-gen tallyvane_scan_plaintext tallyvane_key_search
       LIBRARIES tallyvane
       WITH_TESTS)
   else()

@@ -14,7 +14,7 @@ set(TALLYVANE_TABLE_GENERATOR "" CACHE STRING
 mark_as_advanced(TALLYVANE_TABLE_GENERATOR)
 
 # tallyvane_add_generator(NAME KEY_LIBRARY): the generator command as executable NAME, built
-# with the libraryKey of the object library KEY_LIBRARY (see tallyvane_key_library).
+# with the key of the object library KEY_LIBRARY (see tallyvane_key_library).
 function(tallyvane_add_generator NAME KEY_LIBRARY)
   add_executable(${NAME} "${PROJECT_SOURCE_DIR}/tools/tallyvane_gen.cpp")
   target_link_libraries(${NAME} PRIVATE tallyvane_core ${KEY_LIBRARY})

@@ -135,7 +135,11 @@ void checkRejected(std::int32_t bits) {
 }
 
 void checkLibraryKey(const Block& plain) {
-  static const Schedule reference = makeSchedule(libraryKey, 128);
+  static const Schedule reference = [] {
+    std::uint8_t key[16];
+    assembleLibraryKey(key);
+    return makeSchedule(key, 128);
+  }();
   Block expected = plain;
   encryptBlock(reference.schedule.subkeys, reference.schedule.tables, &expected);
 
@@ -146,7 +150,7 @@ void checkLibraryKey(const Block& plain) {
     FUZZ_CHECK(mallocs == 1 && frees == 1, "a library-key operation frees the array it allocates");
   }
   FUZZ_CHECK(std::memcmp(block.bytes, expected.bytes, sizeof block.bytes) == 0,
-             "the library-key encryption is encryption under libraryKey");
+             "the library-key encryption is encryption under the library key");
   {
     const HeapCount count;
     FUZZ_CHECK(decryptBlockWithLibraryKey(&block) == &block, "the library-key decryption succeeds");

@@ -1,6 +1,7 @@
 # cmake -DLIBRARY=<built library> -DOUTPUT=<file to ship> -DFORMAT=elf|pe [-DSTRIP=ON]
 #       -DNM=... -DOBJDUMP=... -DOBJCOPY=... (the tools of the library's toolchain)
 #       -DSCANNER=<tallyvane_scan_plaintext> -DSTRINGS=<strings file> -DEXPORT=<symbol>
+#       [-DKEY_SEARCH=<tallyvane_key_search> -DKEY=<32 hex digits or @key file>]
 #       -DTESTS=<the source tree's tests/> -P stage_library.cmake
 #
 # Makes OUTPUT from LIBRARY (stripped with OBJCOPY when STRIP is set) and keeps it only when
@@ -31,7 +32,7 @@ endif()
 # One check a list item, its arguments separated by |.
 set(checks)
 if(FORMAT STREQUAL "elf")
-  list(APPEND checks "-DNM=${NM}|-DLIBRARY=${candidate}|-DEXPECTED=${EXPORT}|-P|${TESTS}/service/check_exports.cmake")
+  list(APPEND checks "-DNM=${NM}|-DOBJDUMP=${OBJDUMP}|-DLIBRARY=${candidate}|-DCHECK=exports|-DEXPECTED=${EXPORT}|-P|${TESTS}/service/check_exports.cmake")
 elseif(FORMAT STREQUAL "pe")
   list(APPEND checks
     "-DOBJDUMP=${OBJDUMP}|-DDLL=${candidate}|-DCHECK=exports|-DEXPORTS=${EXPORT}|-P|${TESTS}/windows/check_dll.cmake"
@@ -51,6 +52,13 @@ foreach(check IN LISTS checks)
     string(APPEND failures "\n${output}")
   endif()
 endforeach()
+if(KEY_SEARCH)
+  execute_process(COMMAND "${KEY_SEARCH}" "${KEY}" "${candidate}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    string(APPEND failures "\n${output}")
+  endif()
+endif()
 execute_process(COMMAND "${SCANNER}" "${STRINGS}" "${candidate}"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
@@ -62,4 +70,4 @@ if(failures)
   message(FATAL_ERROR "${LIBRARY} is not fit to ship:${failures}")
 endif()
 file(RENAME "${candidate}" "${OUTPUT}")
-message(STATUS "${OUTPUT}: one export, stripped, no plaintext")
+message(STATUS "${OUTPUT}: one export, stripped, no plaintext, no key")

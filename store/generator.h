@@ -10,7 +10,7 @@
 namespace tallyvane {
 
 // Pads text to whole 16-byte blocks with zero bytes (a length that is a multiple of 16 gets no
-// extra block), enciphers each block under libraryKey and writes every ciphertext byte as
+// extra block), enciphers each block under the library key and writes every ciphertext byte as
 // "\xHH": 64 characters per block and a closing zero byte, so out needs room for
 // 64 * blocks + 1 bytes. A null or empty text leaves out untouched and returns true.
 // Returns false when a library-key operation failed; out then holds only zero bytes over the
@@ -22,7 +22,7 @@ bool encipherToEscapes(const char* text, char* out);
 void formatEscapes(char* out, const std::uint8_t* bytes, std::int32_t count);
 
 // The C++ source that defines stringTableCiphertext: every text padded with zero bytes to its
-// entry's length and enciphered block by block under libraryKey. Each text must fit its entry
+// entry's length and enciphered block by block under the library key. Each text must fit its entry
 // (the strings file reader checks that). Returns false, with source cleared, when a text does
 // not fit or a library-key operation failed.
 bool formatTableSource(const StringTableTexts& texts, std::string& source);

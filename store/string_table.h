@@ -1,5 +1,5 @@
 // The enciphered string table: the held secret and the host check's reference data, kept as
-// Twofish ciphertext under libraryKey and deciphered into heap copies on the first request.
+// Twofish ciphertext under the library key and deciphered into heap copies on the first request.
 #pragma once
 
 #include <cstdint>

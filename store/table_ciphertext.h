@@ -1,5 +1,5 @@
 // The table's ciphertext, defined by the source that `tallyvane-gen table` writes at build
-// time from the strings file and libraryKey. Only the reveal refers to it, so anything that
+// time from the strings file and the library key. Only the reveal refers to it, so anything that
 // links the core library without the reveal (the generator itself) needs no table.
 #pragma once
 

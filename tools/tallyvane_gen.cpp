@@ -1,7 +1,7 @@
-// tallyvane-gen: the table generator as a command, built with this build tree's libraryKey.
+// tallyvane-gen: the table generator as a command, built with this build tree's library key.
 //
 //   tallyvane-gen encipher TEXT                    escaped ciphertext of TEXT, one line
-//   tallyvane-gen subkeys [KEY]                    round subkeys of KEY, or of libraryKey
+//   tallyvane-gen subkeys [KEY]                    round subkeys of KEY, or of the library key
 //   tallyvane-gen table STRINGS_FILE OUT_FILE      the C++ source of the embedded table
 //
 // Exit status: 0 done, 1 the input was rejected or the work failed, 2 a usage error.
@@ -92,8 +92,9 @@ int hexValue(char c) {
 int runSubkeys(const char* keyText) {
   std::uint8_t key[32] = {};
   std::int32_t bits = 128;
-  const std::uint8_t* keyBytes = libraryKey;
-  if (keyText != nullptr) {
+  if (keyText == nullptr) {
+    assembleLibraryKey(key);
+  } else {
     const std::size_t digits = std::strlen(keyText);
     bool valid = digits == 32 || digits == 48 || digits == 64;
     for (std::size_t i = 0; valid && i < digits; ++i) valid = hexValue(keyText[i]) >= 0;
@@ -108,12 +109,11 @@ int runSubkeys(const char* keyText) {
           static_cast<std::uint8_t>(hexValue(keyText[2 * i]) * 16 + hexValue(keyText[2 * i + 1]));
     }
     bits = static_cast<std::int32_t>(digits * 4);
-    keyBytes = key;
   }
   std::uint32_t* sboxKeys = nullptr;
   std::uint32_t subkeys[40];
   std::int32_t k = 0;
-  const KeyStatus status = deriveKeySchedule(keyBytes, bits, &sboxKeys, subkeys, &k);
+  const KeyStatus status = deriveKeySchedule(key, bits, &sboxKeys, subkeys, &k);
   if (status != KeyStatus::ok) {
     std::fprintf(stderr, "tallyvane-gen: the key schedule could not be derived (out of memory)\n");
     return exitFailed;

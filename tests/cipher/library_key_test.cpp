@@ -1,4 +1,4 @@
-// The block operations under libraryKey. This executable links the test key
+// The block operations under the library key. This executable links the test key
 // 9F589F5CF6122C32B6BFEC2F2AE8C35A, a key of the published table chain, so the result can be
 // checked against a known answer as well as against itself.
 #include <cstdint>
@@ -20,7 +20,9 @@ constexpr const char* knownPlaintext = "D491DB16E7B1C39E86CB086B789F5419";
 constexpr const char* knownCiphertext = "019F9809DE1711858FAAC3A3BA20FBC3";
 
 TEST(LibraryKey, EnciphersUnderTheConfiguredKeyAndDecipheringUndoesIt) {
-  ASSERT_EQ(toHex(tallyvane::libraryKey, 16), "9F589F5CF6122C32B6BFEC2F2AE8C35A");
+  std::uint8_t key[16];
+  tallyvane::assembleLibraryKey(key);
+  ASSERT_EQ(toHex(key, 16), "9F589F5CF6122C32B6BFEC2F2AE8C35A");
   Block block = blockFromHex(knownPlaintext);
   EXPECT_EQ(tallyvane::encryptBlockWithLibraryKey(&block), &block);
   EXPECT_EQ(toHex(block), knownCiphertext);

@@ -1,0 +1,34 @@
+// Searches a binary for a 16-byte key the way a scan of a shipped file would: every window of
+// the file, alone or combined with another, against the key in the forms a program may keep it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace key_search {
+
+using Key = std::array<std::uint8_t, 16>;
+
+struct Finding {
+  std::string search;
+  std::size_t first;   // offset of the (first) window
+  std::size_t second;  // offset of the other window, or of nothing (npos)
+};
+
+struct Search {
+  const char* name;
+  const char* description;
+  std::vector<Finding> (*run)(const std::vector<std::uint8_t>& file, const Key& key);
+};
+
+// Every search, each reporting at most its first few findings.
+const std::vector<Search>& searches();
+
+// The 48 forms of the key a search looks for: its four 32-bit words in each of the 24 orders,
+// each word as stored or byte-swapped (byte-reversed is one of them).
+std::vector<Key> keyForms(const Key& key);
+
+}  // namespace key_search
