@@ -32,14 +32,19 @@ void callRepeatedly(int thread, std::latch& start, ThreadResult& result) {
   start.arrive_and_wait();  // all first calls together: they race to reveal the table
   for (int i = 0; i < callsPerThread && !result.firstMismatch; ++i) {
     const bool secret = i % 3 == 0;
-    const std::string request =
-        secret ? "p" + std::to_string(thread) : "echo " + std::to_string(thread) + "/" +
-                                                    std::to_string(i);
-    const std::string expected = secret ? unitSecret : "response:" + request;
+    // Built by appending: g++ 12 warns falsely (-Wrestrict) on "literal" + std::string here.
+    std::string request = secret ? "p" : "echo ";
+    request += std::to_string(thread);
+    if (!secret) request.append("/").append(std::to_string(i));
+    std::string expected = secret ? unitSecret : "response:";
+    if (!secret) expected += request;
     const auto response = callService(jvm, request).response;
     if (response != expected) {
-      result.firstMismatch = "thread " + std::to_string(thread) + ", call " + std::to_string(i) +
-                             ": '" + request + "' got '" + response.value_or("(null)") + "'";
+      std::string mismatch = "thread ";
+      mismatch.append(std::to_string(thread)).append(", call ").append(std::to_string(i));
+      mismatch.append(": '").append(request).append("' got '");
+      mismatch.append(response.value_or("(null)")).append("'");
+      result.firstMismatch = mismatch;
     }
   }
   result.cleanEnvironment =
