@@ -3,21 +3,14 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
+
+#include "cipher/wipe.h"
 
 namespace tallyvane {
 
 KeySchedule libraryKeySchedule{};
 
 namespace {
-
-// Zeros that the compiler may not drop as dead stores: the asm claims to read the memory.
-void wipe(void* bytes, std::size_t count) {
-  std::memset(bytes, 0, count);
-#if defined(__GNUC__)
-  asm volatile("" : : "r"(bytes) : "memory");
-#endif
-}
 
 // Derives the whole schedule of the library key again, as every call does. The key itself and
 // the S-box key words live only until the tables are built. False when the words could not be
@@ -28,10 +21,10 @@ bool prepareLibraryKeySchedule() {
   std::uint32_t* sboxKeys = nullptr;
   const KeyStatus status = deriveKeySchedule(key, 128, &sboxKeys, libraryKeySchedule.subkeys,
                                              &libraryKeySchedule.k);
-  wipe(key, sizeof key);
+  wipeBytes(key, sizeof key);
   if (status != KeyStatus::ok) return false;
   buildKeyTables(sboxKeys, libraryKeySchedule.k, libraryKeySchedule.tables);
-  wipe(sboxKeys, sizeof(std::uint32_t) * static_cast<std::size_t>(libraryKeySchedule.k));
+  wipeBytes(sboxKeys, sizeof(std::uint32_t) * static_cast<std::size_t>(libraryKeySchedule.k));
   std::free(sboxKeys);
   return true;
 }

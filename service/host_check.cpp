@@ -8,11 +8,9 @@
 //
 // This keeps the check's data out of plain sight; it does not stop anyone who can run the
 // library under a debugger or hand it a JNI environment of their own.
-#include <cstddef>
-#include <string_view>
-
 #include "service/host_check.h"
 #include "service/service.h"
+#include "store/host_names.h"
 #include "store/string_table.h"
 
 namespace tallyvane {
@@ -23,46 +21,6 @@ const char* entryText(int index) {
 }
 
 bool isPresent(const char* text) { return text != nullptr && text[0] != '\0'; }
-
-constexpr std::string_view jarSuffix = ".jar";
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-// The jar path of a `java -jar` command: up to the first ".jar" that ends the text or is
-// followed by a space, since the path itself may hold spaces and the arguments follow it.
-// Empty when there is none.
-std::string_view jarPath(std::string_view command) {
-  for (std::size_t at = command.find(jarSuffix); at != std::string_view::npos;
-       at = command.find(jarSuffix, at + 1)) {
-    const std::size_t end = at + jarSuffix.size();
-    if (end == command.size() || command[end] == ' ') return command.substr(0, end);
-  }
-  return {};
-}
-
-// The last component of a path typed in either separator, as a Windows launch may give it.
-std::string_view fileName(std::string_view path) {
-  const std::size_t separator = path.find_last_of("/\\");
-  return separator == std::string_view::npos ? path : path.substr(separator + 1);
-}
-
-// The main class of a `java -m module/main.Class` command's first word; the word itself for a
-// main class or a bare module name, which has no '/'.
-std::string_view mainClass(std::string_view word) {
-  const std::size_t slash = word.find('/');
-  if (slash == std::string_view::npos || slash == 0) return word;
-  return word.substr(slash + 1);
-}
-
-// Whether a launcher command names the host that entry accepts. A jar entry (one ending in
-// ".jar") matches the file name of the jar path, from any folder; any other entry matches the
-// command's first word whole, or the main class of a module launch.
-bool namesHost(std::string_view command, std::string_view entry) {
-  if (endsWith(entry, jarSuffix)) return fileName(jarPath(command)) == entry;
-  return mainClass(command.substr(0, command.find(' '))) == entry;
-}
 
 bool isAcceptedHostName(const char* value) {
   for (int index = 5; index <= 7; ++index) {

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "cipher/library_key.h"
+#include "cipher/wipe.h"
 #include "store/string_table.h"
 #include "store/text_rules.h"
-#include "store/wipe.h"
 
 namespace tallyvane {
 

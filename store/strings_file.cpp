@@ -1,12 +1,12 @@
 // Reading and checking the strings file.
 #include "store/strings_file.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "store/host_names.h"
 #include "store/text_rules.h"
 
 namespace tallyvane {
@@ -52,23 +52,6 @@ std::string location(std::string_view fileName, std::size_t lineNumber) {
   text += std::to_string(lineNumber);
   text += ": ";
   return text;
-}
-
-// Entries 5 to 7 are the host names the host check accepts: a jar by its file name (the name
-// ends in ".jar"), or else a main class or module.
-bool namesAJar(std::string_view name) {
-  constexpr std::string_view suffix = ".jar";
-  return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
-}
-
-// The offset of the first byte that keeps a host name from ever matching a launch, or npos. A
-// jar name may hold spaces, but not ".jar " inside it: the host check ends a jar path at the
-// first ".jar" followed by a space, so such a name would always be cut short.
-std::size_t unmatchableAt(std::string_view name) {
-  if (!namesAJar(name)) return name.find_first_of(" /\\");
-  const std::size_t separator = name.find_first_of("/\\");
-  const std::size_t cut = name.find(".jar ");
-  return cut == std::string_view::npos ? separator : std::min(separator, cut + 4);
 }
 
 // What entries 0 to 4 hold, for the messages of a file that leaves one empty.

@@ -18,12 +18,18 @@ foreach(setting READELF LIBRARY CHECK)
   endif()
 endforeach()
 
-if(CHECK STREQUAL "machine")
-  execute_process(COMMAND "${READELF}" -h "${LIBRARY}"
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+# output = what READELF OPTION prints for LIBRARY; stops the check when readelf fails.
+function(read_elf OPTION)
+  execute_process(COMMAND "${READELF}" ${OPTION} "${LIBRARY}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE errors)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${READELF} -h ${LIBRARY} failed: ${errors}")
+    message(FATAL_ERROR "${READELF} ${OPTION} ${LIBRARY} failed: ${errors}")
   endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+if(CHECK STREQUAL "machine")
+  read_elf(-h)
   if(NOT output MATCHES "\n[ \t]*Machine:[ \t]*([^\n]*)")
     message(FATAL_ERROR "No machine in the ELF header of ${LIBRARY}:\n${output}")
   endif()
@@ -34,11 +40,7 @@ if(CHECK STREQUAL "machine")
   message(STATUS "${LIBRARY} is built for ${machine}")
 
 elseif(CHECK STREQUAL "needed")
-  execute_process(COMMAND "${READELF}" -d "${LIBRARY}"
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${READELF} -d ${LIBRARY} failed: ${errors}")
-  endif()
+  read_elf(-d)
   string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" entries "${output}")
   set(needed)
   set(problems "")
@@ -59,11 +61,7 @@ elseif(CHECK STREQUAL "needed")
   message(STATUS "${LIBRARY} needs only glibc: ${needed}")
 
 elseif(CHECK STREQUAL "glibc")
-  execute_process(COMMAND "${READELF}" -V "${LIBRARY}"
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${READELF} -V ${LIBRARY} failed: ${errors}")
-  endif()
+  read_elf(-V)
   string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" names "${output}")
   set(newest "")
   foreach(name IN LISTS names)

@@ -1,4 +1,4 @@
-// Clearing memory that held plaintext before it is released or goes out of scope.
+// Clearing memory that held a key or plaintext before it is released or goes out of scope.
 #pragma once
 
 #include <cstddef>
