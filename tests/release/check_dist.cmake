@@ -14,7 +14,7 @@ endif()
 set(faults "")
 
 file(GLOB_RECURSE entries LIST_DIRECTORIES false RELATIVE "${WORK}" "${WORK}/*")
-set(expected META-INF/MANIFEST.MF util/VekNativeService.class util/VekNativeService$Loader.class)
+set(expected META-INF/MANIFEST.MF util/VekNativeService.class util/NativeLoader.class)
 foreach(platform_file IN LISTS PLATFORMS)
   list(APPEND expected "tallyvane/natives/${platform_file}")
   execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files

@@ -15,8 +15,9 @@ import java.util.stream.Stream;
 /**
  * The loader's rules without loading anything: the platform folder for what Linux, Windows and
  * macOS JVMs report, the error when every place fails, the unpack directory, and the clearing
- * of stale unpack directories. In package util for the loader's package-private parts; using
- * VekNativeService.Loader does not run VekNativeService's static initialiser.
+ * of stale unpack directories, musl, the check of the unpacked file. In package util for the
+ * loader's package-private parts; using NativeLoader does not run VekNativeService's static
+ * initialiser.
  *
  *   java -cp <service jar>:<this jar> util.LoaderTest
  *   java -cp ... util.LoaderTest hold LOCK_FILE   (helper: holds the lock until stdin closes)
@@ -42,6 +43,9 @@ public final class LoaderTest {
         errorMessage();
         privateDirectory();
         staleDirectories();
+        staleLinuxDirectories();
+        unknownSystems();
+        unpackedFile();
         if (failures > 0) {
             System.out.println(failures + " check(s) failed");
             System.exit(1);
@@ -65,7 +69,7 @@ public final class LoaderTest {
 
     private static void platformFolders() {
         for (String[] p : PLATFORMS) {
-            String got = VekNativeService.Loader.resource(p[0], p[1]);
+            String got = NativeLoader.resource(p[0], p[1]);
             check(got.equals(p[2]), p[0] + "/" + p[1] + " gives " + got + ", expected " + p[2]);
         }
     }
@@ -80,7 +84,7 @@ public final class LoaderTest {
             }
             String message = null;
             try {
-                VekNativeService.Loader.load("Windows 11", "amd64");
+                NativeLoader.load("Windows 11", "amd64");
             } catch (UnsatisfiedLinkError e) {
                 message = e.getMessage();
             }
@@ -94,23 +98,131 @@ public final class LoaderTest {
                 "1) the file named by -Dtallyvane.library.path",
                 property == null ? "not set" : missing,
                 "2) tallyvane/natives/windows-x86_64/tallyvane.dll in the jar",
+                "in the jar: not there, this release has no library for windows-x86_64",
                 "3) System.loadLibrary(\"tallyvane\") on java.library.path",
+                "-Dtallyvane.library.path=<file>", "-Dtallyvane.tmpdir=<folder>",
             };
             for (String part : expected) check(message.contains(part), "the error lacks \"" + part + "\"");
         }
         System.clearProperty(VekNativeService.LIBRARY_PATH_PROPERTY);
     }
 
+    private static String loadError(String osName, String osArch, boolean musl) {
+        try {
+            NativeLoader.load(osName, osArch, musl);
+        } catch (UnsatisfiedLinkError e) {
+            return e.getMessage();
+        }
+        return "loaded";
+    }
+
+    // What the JVM of a system the jar has no library for is told: the system, and what to set.
+    private static void unknownSystems() {
+        String[][] cases = {
+            {"Linux", "amd64", "musl", "this release has no musl library"},
+            {"Linux", "riscv64", "", "this release has no library for linux-riscv64"},
+            {"Mac OS X", "aarch64", "", "this release has no library for macos-aarch64"},
+            {"FreeBSD", "amd64", "", "this release has no library for freebsd-x86_64"},
+        };
+        for (String[] c : cases) {
+            String message = loadError(c[0], c[1], c[2].equals("musl"));
+            check(message.contains(c[3]), c[0] + "/" + c[1] + " " + c[2] + ": the error lacks \"" + c[3] + "\": " + message);
+            check(message.contains("-Dtallyvane.library.path=<file>"),
+                    c[0] + "/" + c[1] + ": the error does not name the library property: " + message);
+        }
+        String glibc = "7f0000000000-7f0000001000 r-xp 00000000 08:01 42 /usr/lib/x86_64-linux-gnu/libc.so.6\n";
+        String musl = "7f0000000000-7f0000001000 r-xp 00000000 08:01 42 /lib/ld-musl-x86_64.so.1\n";
+        String aarch64 = "ffff80000000-ffff80001000 r-xp 00000000 08:01 42 /lib/ld-musl-aarch64.so.1\n";
+        check(!NativeLoader.isMusl(glibc.getBytes(StandardCharsets.UTF_8)), "glibc maps taken for musl");
+        check(NativeLoader.isMusl((glibc + musl).getBytes(StandardCharsets.UTF_8)), "musl x86_64 maps not recognised");
+        check(NativeLoader.isMusl(aarch64.getBytes(StandardCharsets.UTF_8)), "musl aarch64 maps not recognised");
+        check(!NativeLoader.isMusl(new byte[0]), "no maps taken for musl");
+        check(!NativeLoader.isMusl(NativeLoader.readProcSelfMaps()), "this glibc JVM taken for musl");
+    }
+
+    // A short or altered unpacked file is named as such, never loaded.
+    private static void unpackedFile() throws IOException {
+        Path root = Files.createTempDirectory("loader-test");
+        try {
+            byte[] library = new byte[4096];
+            for (int i = 0; i < library.length; i++) library[i] = (byte) (i * 7 + 3);
+            byte[] flipped = library.clone();
+            flipped[1000] ^= 0x10;
+            byte[][] files = {library, java.util.Arrays.copyOf(library, 4000), flipped,
+                              java.util.Arrays.copyOf(library, 4097), new byte[0]};
+            String[] expected = {null, "is truncated: 4000 bytes of 4096", "is corrupt",
+                                 "is too long: 4097 bytes of 4096", "is truncated: 0 bytes of 4096"};
+            for (int i = 0; i < files.length; i++) {
+                Path file = root.resolve("lib" + i);
+                Files.write(file, files[i]);
+                String error = null;
+                try {
+                    NativeLoader.checkUnpacked(file.toFile(), library);
+                } catch (IOException e) {
+                    error = e.getMessage();
+                }
+                check(expected[i] == null ? error == null : error != null && error.contains(expected[i]),
+                        "unpacked file " + i + ": expected " + expected[i] + ", got " + error);
+            }
+        } finally {
+            removeTree(root);
+        }
+    }
+
+    // Linux: by the process named in the directory and the directory's age, no lock needed.
+    private static void staleLinuxDirectories() throws Exception {
+        Path root = Files.createTempDirectory("loader-test");
+        String prefix = NativeLoader.DIRECTORY_PREFIX;
+        long now = System.currentTimeMillis();
+        long old = now - 10 * NativeLoader.LINUX_STALE_MILLIS;
+        String me = NativeLoader.processId();
+        check(!me.equals("0") && Files.isDirectory(Path.of("/proc", me)), "process id " + me + " is not in /proc");
+        try {
+            java.io.File mine = NativeLoader.createOwnerOnlyDirectory(root.toFile());
+            check(mine.getName().startsWith(prefix + me + "-") && mine.getName().length() == prefix.length() + me.length() + 17,
+                    "Linux unpack directory " + mine.getName() + " is not prefix, pid and 16 random digits");
+            String mode = PosixFilePermissions.toString(Files.getPosixFilePermissions(mine.toPath()));
+            check(mode.equals("rwx------"), "Linux unpack directory has mode " + mode);
+            check(!NativeLoader.createOwnerOnlyDirectory(root.toFile()).equals(mine), "two Linux unpack directories share a name");
+            mine.setLastModified(old);
+            Path dead = linuxDirectory(root, prefix + "4999999-0a1b", old);
+            Path deadYoung = linuxDirectory(root, prefix + "4999998-0a1b", now);
+            Path alive = linuxDirectory(root, prefix + me + "-oldbutalive", old);
+            Path noPid = linuxDirectory(root, prefix + "crashed", old);
+            Path other = linuxDirectory(root, "other-4999997-0a1b", old);
+            Path target = linuxDirectory(root, "link-target", old);
+            Path link = Files.createSymbolicLink(root.resolve(prefix + "4999996-link"), target);
+            NativeLoader.removeStaleLinux(root.toFile(), mine.getName(), now);
+            check(!Files.exists(dead), "a stale Linux unpack directory was left");
+            check(mine.isDirectory(), "the current Linux unpack directory was removed");
+            check(Files.exists(deadYoung.resolve("libtallyvane.so")), "a young directory (a JVM still loading) was cleared");
+            check(Files.exists(alive.resolve("libtallyvane.so")), "the directory of a live process was cleared");
+            check(Files.exists(noPid.resolve("libtallyvane.so")), "a directory without a process id was cleared");
+            check(Files.exists(other.resolve("libtallyvane.so")), "a directory of another prefix was cleared");
+            check(Files.exists(target.resolve("libtallyvane.so")) && Files.isSymbolicLink(link),
+                    "a symbolic link with the prefix was followed");
+        } finally {
+            removeTree(root);
+        }
+    }
+
+    private static Path linuxDirectory(Path root, String name, long modified) throws IOException {
+        Path dir = Files.createDirectory(root.resolve(name));
+        Files.createFile(dir.resolve("libtallyvane.so"));
+        dir.toFile().setLastModified(modified);
+        return dir;
+    }
+
     private static void privateDirectory() throws IOException {
         Path root = Files.createTempDirectory("loader-test");
         try {
-            Path a = VekNativeService.Loader.createPrivateDirectory(root);
-            Path b = VekNativeService.Loader.createPrivateDirectory(root);
+            Path a = NativeLoader.createPrivateDirectory(root);
+            Path b = NativeLoader.createPrivateDirectory(root);
             check(!a.equals(b), "two unpack directories share a name");
             for (Path dir : new Path[] {a, b}) {
                 String name = dir.getFileName().toString();
-                check(name.startsWith(VekNativeService.Loader.DIRECTORY_PREFIX)
-                        && name.length() >= VekNativeService.Loader.DIRECTORY_PREFIX.length() + 8,
+                check(name.startsWith(NativeLoader.DIRECTORY_PREFIX)
+                        && name.length() >= NativeLoader.DIRECTORY_PREFIX.length() + 8,
                         "unpack directory name " + name + " is not prefix plus a random part");
                 String mode = PosixFilePermissions.toString(Files.getPosixFilePermissions(dir));
                 check(mode.equals("rwx------"), "unpack directory " + name + " has mode " + mode);
@@ -122,10 +234,10 @@ public final class LoaderTest {
 
     private static void staleDirectories() throws Exception {
         Path root = Files.createTempDirectory("loader-test");
-        String prefix = VekNativeService.Loader.DIRECTORY_PREFIX;
+        String prefix = NativeLoader.DIRECTORY_PREFIX;
         try {
-            Path mine = VekNativeService.Loader.createPrivateDirectory(root);
-            Files.createFile(mine.resolve(VekNativeService.Loader.LOCK_FILE));
+            Path mine = NativeLoader.createPrivateDirectory(root);
+            Files.createFile(mine.resolve(NativeLoader.LOCK_FILE));
             Path stale = unpackDirectory(root.resolve(prefix + "stale"));
             Path heldHere = unpackDirectory(root.resolve(prefix + "held-here"));
             Path heldElsewhere = unpackDirectory(root.resolve(prefix + "held-elsewhere"));
@@ -138,16 +250,16 @@ public final class LoaderTest {
             Process holder = new ProcessBuilder(
                     Path.of(System.getProperty("java.home"), "bin", "java").toString(),
                     "-cp", System.getProperty("java.class.path"), LoaderTest.class.getName(),
-                    "hold", heldElsewhere.resolve(VekNativeService.Loader.LOCK_FILE).toString())
+                    "hold", heldElsewhere.resolve(NativeLoader.LOCK_FILE).toString())
                     .redirectError(ProcessBuilder.Redirect.INHERIT).start();
             BufferedReader out = new BufferedReader(
                     new InputStreamReader(holder.getInputStream(), StandardCharsets.UTF_8));
             check("held".equals(out.readLine()), "the lock holder did not start");
 
             try (FileChannel channel = FileChannel.open(
-                    heldHere.resolve(VekNativeService.Loader.LOCK_FILE), StandardOpenOption.WRITE)) {
+                    heldHere.resolve(NativeLoader.LOCK_FILE), StandardOpenOption.WRITE)) {
                 channel.lock();
-                VekNativeService.Loader.removeStale(root, mine);
+                NativeLoader.removeStale(root, mine);
             }
             holder.getOutputStream().close();
             holder.waitFor();
@@ -167,7 +279,7 @@ public final class LoaderTest {
 
     private static Path unpackDirectory(Path dir) throws IOException {
         Files.createDirectory(dir);
-        Files.createFile(dir.resolve(VekNativeService.Loader.LOCK_FILE));
+        Files.createFile(dir.resolve(NativeLoader.LOCK_FILE));
         Files.createFile(dir.resolve("tallyvane.dll"));
         return dir;
     }

@@ -1,0 +1,465 @@
+package util;
+
+import java.io.File;
+import java.io.FileInputStream;
+import java.io.FileOutputStream;
+import java.io.IOException;
+import java.io.InputStream;
+import java.net.JarURLConnection;
+import java.net.URL;
+import java.net.URLConnection;
+import java.nio.channels.FileChannel;
+import java.nio.channels.FileLock;
+import java.nio.channels.OverlappingFileLockException;
+import java.nio.file.DirectoryStream;
+import java.nio.file.Files;
+import java.nio.file.LinkOption;
+import java.nio.file.Path;
+import java.nio.file.StandardOpenOption;
+import java.nio.file.attribute.FileAttribute;
+import java.nio.file.attribute.PosixFilePermissions;
+import java.nio.file.attribute.UserPrincipal;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Locale;
+import java.util.zip.CRC32;
+
+/**
+ * Finds and loads the library of {@link VekNativeService}: the file of {@value
+ * #LIBRARY_PATH_PROPERTY}, else the jar's library for this platform unpacked into a private
+ * directory of {@value #TMPDIR_PROPERTY} (or {@code java.io.tmpdir}) and, should that folder
+ * refuse to map code, of the user's cache folder, else {@code tallyvane} from {@code
+ * java.library.path}.
+ *
+ * <p>It runs before the application's first request, so it keeps to classes the JVM has loaded
+ * already at start: java.io rather than NIO on Linux, no SecureRandom there, and strings joined
+ * by StringBuilder (the build compiles it without invokedynamic concatenation).
+ */
+final class NativeLoader {
+    static final String LIBRARY_PATH_PROPERTY = "tallyvane.library.path";
+    static final String TMPDIR_PROPERTY = "tallyvane.tmpdir";
+    static final String NATIVES = "tallyvane/natives/";
+    /** Prefix of the unpack directories, by which stale ones of earlier runs are known. */
+    static final String DIRECTORY_PREFIX = "tallyvane-natives-";
+    static final String LOCK_FILE = ".lock";
+    /** A Linux unpack directory lives for the few milliseconds of one load; older is stale. */
+    static final long LINUX_STALE_MILLIS = 60_000;
+
+    /**
+     * Windows keeps a loaded DLL in use until the process ends, so its directory outlives the
+     * load: held while this JVM lives, a lock tells other JVMs the directory is not stale.
+     */
+    private static FileChannel held;
+
+    private NativeLoader() {}
+
+    static String os(String osName) {
+        String name = osName.toLowerCase(Locale.ROOT);
+        if (name.startsWith("windows")) return "windows";
+        if (name.startsWith("mac") || name.startsWith("darwin")) return "macos";
+        return name.replaceAll("[^a-z0-9]", "");
+    }
+
+    static String arch(String osArch) {
+        String arch = osArch.toLowerCase(Locale.ROOT);
+        switch (arch) {
+            case "amd64": case "x86_64": case "x86-64": case "x64": return "x86_64";
+            case "aarch64": case "arm64": return "aarch64";
+            default: return arch.replaceAll("[^a-z0-9_]", "");
+        }
+    }
+
+    static String libraryFileName(String os) {
+        if (os.equals("windows")) return "tallyvane.dll";
+        if (os.equals("macos")) return "libtallyvane.dylib";
+        return "libtallyvane.so";
+    }
+
+    /** The library's name inside the jar, for example {@code tallyvane/natives/linux-x86_64/libtallyvane.so}. */
+    static String resource(String osName, String osArch) {
+        String os = os(osName);
+        return new StringBuilder(NATIVES).append(os).append('-').append(arch(osArch)).append('/')
+                .append(libraryFileName(os)).toString();
+    }
+
+    static void load(String osName, String osArch) {
+        boolean linux = os(osName).equals("linux");
+        load(osName, osArch, linux && isMusl(readProcSelfMaps()));
+    }
+
+    static void load(String osName, String osArch, boolean musl) {
+        List<String> tried = new ArrayList<>();
+        String path = System.getProperty(LIBRARY_PATH_PROPERTY);
+        String named = new StringBuilder("the file named by -D").append(LIBRARY_PATH_PROPERTY).toString();
+        if (path == null || path.isEmpty()) {
+            tried.add(named + ": not set");
+        } else {
+            // System.load wants an absolute name; a relative one is taken from the working folder.
+            String file = new File(path).getAbsolutePath();
+            try {
+                System.load(file);
+                return;
+            } catch (UnsatisfiedLinkError e) {
+                tried.add(new StringBuilder(named).append(", ").append(file).append(": ").append(e.getMessage()).toString());
+            }
+        }
+
+        String resource = resource(osName, osArch);
+        String inJar = new StringBuilder(resource).append(" in the jar").toString();
+        if (musl) {
+            tried.add(new StringBuilder(inJar).append(": not for this system, which runs musl libc:")
+                    .append(" this release has no musl library (its Linux libraries need glibc)").toString());
+        } else {
+            URL url = VekNativeService.class.getResource("/" + resource);
+            if (url == null) {
+                tried.add(new StringBuilder(inJar).append(": not there, this release has no library for ")
+                        .append(os(osName)).append('-').append(arch(osArch)).toString());
+            } else if (fromJar(url, resource, tried)) {
+                return;
+            }
+        }
+
+        try {
+            System.loadLibrary("tallyvane");
+            return;
+        } catch (UnsatisfiedLinkError e) {
+            tried.add("System.loadLibrary(\"tallyvane\") on java.library.path: " + e.getMessage());
+        }
+        throw notFound(osName, osArch, tried);
+    }
+
+    static UnsatisfiedLinkError notFound(String osName, String osArch, List<String> tried) {
+        StringBuilder message = new StringBuilder("No tallyvane library for ")
+                .append(os(osName)).append('-').append(arch(osArch))
+                .append(" (os.name ").append(osName).append(", os.arch ").append(osArch)
+                .append("); tried:");
+        for (int i = 0; i < tried.size(); i++) {
+            message.append(' ').append(i + 1).append(") ").append(tried.get(i))
+                    .append(i + 1 < tried.size() ? ";" : ".");
+        }
+        message.append(" Set -D").append(LIBRARY_PATH_PROPERTY)
+                .append("=<file> to load a library built for this system, or -D").append(TMPDIR_PROPERTY)
+                .append("=<folder> to unpack the jar's library into a folder that may hold code.");
+        return new UnsatisfiedLinkError(message.toString());
+    }
+
+    /** Unpacks and loads the jar's library from each place in turn; false when none took it. */
+    private static boolean fromJar(URL url, String resource, List<String> tried) {
+        byte[] library;
+        try {
+            library = read(url);
+        } catch (IOException e) {
+            tried.add(new StringBuilder(resource).append(" in the jar: cannot be read: ").append(e.getMessage()).toString());
+            return false;
+        }
+        String fileName = resource.substring(resource.lastIndexOf('/') + 1);
+        String[][] places = places();
+        for (String[] place : places) {
+            StringBuilder entry = new StringBuilder(resource).append(" unpacked into ");
+            if (place[0] == null) {
+                tried.add(entry.append(place[1]).append(": not set").toString());
+                continue;
+            }
+            entry.append(place[0]).append(" (").append(place[1]).append("): ");
+            try {
+                unpackAndLoad(new File(place[0]), fileName, library);
+                return true;
+            } catch (IOException | UnsatisfiedLinkError e) {
+                tried.add(entry.append(e.getMessage()).toString());
+            }
+        }
+        return false;
+    }
+
+    /** Where to unpack, in order: {folder or null, what names it}. */
+    static String[][] places() {
+        String tmp = System.getProperty(TMPDIR_PROPERTY);
+        String first = tmp != null && !tmp.isEmpty() ? "-D" + TMPDIR_PROPERTY : "java.io.tmpdir";
+        if (tmp == null || tmp.isEmpty()) tmp = System.getProperty("java.io.tmpdir");
+        return new String[][] {{tmp, first}, cacheFolder()};
+    }
+
+    /** The user's own cache folder, for temp folders mounted without the right to map code. */
+    static String[] cacheFolder() {
+        if (File.separatorChar == '\\') {
+            String local = System.getenv("LOCALAPPDATA");
+            return new String[] {local == null || local.isEmpty() ? null : local + "\\tallyvane",
+                                 "the user's cache folder, %LOCALAPPDATA%\\tallyvane"};
+        }
+        String xdg = System.getenv("XDG_CACHE_HOME");
+        if (xdg != null && xdg.startsWith("/")) {
+            return new String[] {xdg + "/tallyvane", "the user's cache folder, $XDG_CACHE_HOME/tallyvane"};
+        }
+        String home = System.getProperty("user.home");
+        return new String[] {home == null || home.isEmpty() ? null : home + "/.cache/tallyvane",
+                             "the user's cache folder, ~/.cache/tallyvane"};
+    }
+
+    /** The whole resource, checked against the CRC-32 the jar records for it. */
+    static byte[] read(URL url) throws IOException {
+        URLConnection connection = url.openConnection();
+        byte[] bytes;
+        try (InputStream in = connection.getInputStream()) {
+            bytes = in.readAllBytes();
+        }
+        if (connection instanceof JarURLConnection) {
+            java.util.jar.JarEntry entry = ((JarURLConnection) connection).getJarEntry();
+            if (entry.getCrc() != -1 && entry.getCrc() != crc32(bytes, bytes.length)) {
+                throw new IOException("the jar's copy is corrupt (its CRC-32 differs from the one the jar records)");
+            }
+        }
+        return bytes;
+    }
+
+    static long crc32(byte[] bytes, int length) {
+        CRC32 crc = new CRC32();
+        crc.update(bytes, 0, length);
+        return crc.getValue();
+    }
+
+    private static void unpackAndLoad(File parent, String fileName, byte[] library) throws IOException {
+        if (File.separatorChar == '\\') {
+            unpackAndLoadKept(parent.toPath(), fileName, library);
+            return;
+        }
+        if (!parent.isDirectory() && !(parent.mkdirs() && ownerOnly(parent))) {
+            throw new IOException("not a folder, and it cannot be made");
+        }
+        File dir = createOwnerOnlyDirectory(parent);
+        removeStaleLinux(parent, dir.getName(), System.currentTimeMillis());
+        File file = new File(dir, fileName);
+        try {
+            write(file, library);
+            checkUnpacked(file, library);
+            System.load(file.getAbsolutePath());
+        } finally {
+            // Mapped, the library no longer needs its file; unloaded, nothing may stay behind.
+            file.delete();
+            dir.delete();
+        }
+    }
+
+    private static void write(File file, byte[] bytes) throws IOException {
+        try (FileOutputStream out = new FileOutputStream(file)) {
+            out.write(bytes);
+        }
+    }
+
+    /** The unpacked file must hold exactly what the jar holds: a short write is not a library. */
+    static void checkUnpacked(File file, byte[] expected) throws IOException {
+        byte[] found = new byte[expected.length + 1];
+        int length = 0;
+        try (FileInputStream in = new FileInputStream(file)) {
+            for (int n; length < found.length && (n = in.read(found, length, found.length - length)) > 0; ) {
+                length += n;
+            }
+        }
+        if (length != expected.length) {
+            throw new IOException(new StringBuilder("the unpacked file ").append(file)
+                    .append(length < expected.length ? " is truncated: " : " is too long: ")
+                    .append(length).append(" bytes of ").append(expected.length).toString());
+        }
+        if (crc32(found, length) != crc32(expected, expected.length)) {
+            throw new IOException(new StringBuilder("the unpacked file ").append(file)
+                    .append(" is corrupt: its CRC-32 differs from the jar's").toString());
+        }
+    }
+
+    /**
+     * A new directory in parent that only the current user can enter, named for this process
+     * (so that others can tell when it is stale) and a random part nobody can predict.
+     */
+    static File createOwnerOnlyDirectory(File parent) throws IOException {
+        String pid = processId();
+        byte[] random = new byte[8];
+        for (int attempt = 0; attempt < 16; attempt++) {
+            try (FileInputStream in = new FileInputStream("/dev/urandom")) {
+                if (in.read(random) != random.length) throw new IOException("/dev/urandom gave too few bytes");
+            }
+            StringBuilder name = new StringBuilder(DIRECTORY_PREFIX).append(pid).append('-');
+            for (byte b : random) name.append(Character.forDigit((b >> 4) & 15, 16)).append(Character.forDigit(b & 15, 16));
+            File dir = new File(parent, name.toString());
+            if (!dir.mkdir()) continue;
+            // Made with the umask's mode: nobody else may have put anything in it before it closed.
+            String[] inside = ownerOnly(dir) ? dir.list() : null;
+            if (inside != null && inside.length == 0) return dir;
+            dir.delete();
+            throw new IOException(new StringBuilder("cannot make ").append(dir).append(" private to its owner").toString());
+        }
+        throw new IOException(new StringBuilder("cannot make a new directory in ").append(parent).toString());
+    }
+
+    private static boolean ownerOnly(File file) {
+        return file.setReadable(false, false) && file.setReadable(true, true)
+                && file.setWritable(false, false) && file.setWritable(true, true)
+                && file.setExecutable(false, false) && file.setExecutable(true, true);
+    }
+
+    /** This process's id as /proc names it, or "0" where there is no /proc. */
+    static String processId() {
+        try {
+            String name = new File("/proc/self").getCanonicalFile().getName();
+            for (int i = 0; i < name.length(); i++) {
+                if (!Character.isDigit(name.charAt(i))) return "0";
+            }
+            return name.isEmpty() ? "0" : name;
+        } catch (IOException e) {
+            return "0";
+        }
+    }
+
+    /**
+     * Removes the Linux unpack directories that a killed JVM left: those of this prefix, older
+     * than any load takes, whose process /proc no longer shows. Another JVM's directory, while
+     * it loads, is young and its process alive.
+     */
+    static void removeStaleLinux(File parent, String mine, long now) {
+        String[] names = parent.list();
+        if (names == null) return;
+        for (String name : names) {
+            if (!name.startsWith(DIRECTORY_PREFIX) || name.equals(mine)) continue;
+            int dash = name.indexOf('-', DIRECTORY_PREFIX.length());
+            if (dash < 0) continue;
+            String pid = name.substring(DIRECTORY_PREFIX.length(), dash);
+            File dir = new File(parent, name);
+            try {
+                // A symbolic link is not ours to follow.
+                if (!dir.getCanonicalFile().equals(dir.getAbsoluteFile())) continue;
+            } catch (IOException e) {
+                continue;
+            }
+            if (pid.isEmpty() || pid.equals("0") || new File("/proc", pid).exists()
+                    || now - dir.lastModified() < LINUX_STALE_MILLIS || !dir.isDirectory()) {
+                continue;
+            }
+            String[] files = dir.list();
+            if (files == null) continue;
+            for (String file : files) new File(dir, file).delete();
+            dir.delete();
+        }
+    }
+
+    /** Reads /proc/self/maps, or nothing where there is none. */
+    static byte[] readProcSelfMaps() {
+        try (FileInputStream in = new FileInputStream("/proc/self/maps")) {
+            return in.readAllBytes();
+        } catch (IOException e) {
+            return new byte[0];
+        }
+    }
+
+    /** Whether the process has musl's dynamic linker mapped (/lib/ld-musl-<arch>.so.1). */
+    static boolean isMusl(byte[] maps) {
+        byte[] marker = {'/', 'l', 'd', '-', 'm', 'u', 's', 'l', '-'};
+        outer:
+        for (int i = 0; i + marker.length <= maps.length; i++) {
+            for (int j = 0; j < marker.length; j++) {
+                if (maps[i + j] != marker[j]) continue outer;
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // --- Windows: the DLL stays in use until the process ends ------------------------------
+
+    private static void unpackAndLoadKept(Path parent, String fileName, byte[] library) throws IOException {
+        Path dir = createPrivateDirectory(parent);
+        FileChannel lock;
+        try {
+            lock = FileChannel.open(dir.resolve(LOCK_FILE), StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE);
+            lock.lock();
+        } catch (IOException e) {
+            deleteQuietly(dir.resolve(LOCK_FILE));
+            deleteQuietly(dir);
+            throw e;
+        }
+        removeStale(parent, dir);
+        Path file = dir.resolve(fileName);
+        try {
+            write(file.toFile(), library);
+            checkUnpacked(file.toFile(), library);
+            System.load(file.toAbsolutePath().toString());
+        } finally {
+            if (deleteQuietly(file)) {
+                lock.close();
+                deleteQuietly(dir.resolve(LOCK_FILE));
+                deleteQuietly(dir);
+            } else {
+                // In use: kept, with its lock held, until the JVM exits.
+                held = lock;
+                dir.toFile().deleteOnExit();
+                dir.resolve(LOCK_FILE).toFile().deleteOnExit();
+                file.toFile().deleteOnExit();
+            }
+        }
+    }
+
+    /** A new directory in temp with an unpredictable name that only the current user can use. */
+    static Path createPrivateDirectory(Path temp) throws IOException {
+        if (temp.getFileSystem().supportedFileAttributeViews().contains("posix")) {
+            FileAttribute<?> ownerOnly =
+                    PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rwx------"));
+            return Files.createTempDirectory(temp, DIRECTORY_PREFIX, ownerOnly);
+        }
+        Path dir = Files.createTempDirectory(temp, DIRECTORY_PREFIX);
+        if (!ownerOnly(dir.toFile())) {
+            deleteQuietly(dir);
+            throw new IOException("cannot make " + dir + " private to its owner");
+        }
+        return dir;
+    }
+
+    /**
+     * Removes the unpack directories that earlier runs could not remove themselves: only
+     * those with this library's prefix, owned by the same user as mine, whose lock no process
+     * holds any more.
+     */
+    static void removeStale(Path temp, Path mine) {
+        UserPrincipal me;
+        try {
+            me = Files.getOwner(mine, LinkOption.NOFOLLOW_LINKS);
+        } catch (IOException | UnsupportedOperationException e) {
+            return;
+        }
+        try (DirectoryStream<Path> dirs = Files.newDirectoryStream(temp, DIRECTORY_PREFIX + "*")) {
+            for (Path dir : dirs) {
+                if (dir.equals(mine) || !Files.isDirectory(dir, LinkOption.NOFOLLOW_LINKS)) continue;
+                try {
+                    if (me.equals(Files.getOwner(dir, LinkOption.NOFOLLOW_LINKS))) removeIfUnheld(dir);
+                } catch (IOException | RuntimeException e) {
+                    // Someone else's, or gone meanwhile: not ours to clear.
+                }
+            }
+        } catch (IOException | RuntimeException e) {
+            // Clearing is a courtesy; loading does not depend on it.
+        }
+    }
+
+    private static void removeIfUnheld(Path dir) throws IOException {
+        Path lockFile = dir.resolve(LOCK_FILE);
+        if (!Files.isRegularFile(lockFile, LinkOption.NOFOLLOW_LINKS)) return;
+        try (FileChannel channel = FileChannel.open(lockFile, StandardOpenOption.WRITE);
+                FileLock lock = channel.tryLock()) {
+            if (lock == null) return;
+            try (DirectoryStream<Path> files = Files.newDirectoryStream(dir)) {
+                for (Path file : files) {
+                    if (!file.equals(lockFile)) Files.delete(file);
+                }
+            }
+        } catch (OverlappingFileLockException e) {
+            return;
+        }
+        Files.delete(lockFile);
+        Files.delete(dir);
+    }
+
+    private static boolean deleteQuietly(Path path) {
+        try {
+            Files.deleteIfExists(path);
+            return true;
+        } catch (IOException e) {
+            return false;
+        }
+    }
+}
