@@ -2,6 +2,7 @@
 #   (-DCLASSPATH=... -DMAIN=... | -DJAR=<path as typed> [-DJAR_ABSOLUTE=TRUE] -DJAR_HOST=<jar>
 #    -DRUN_DIR=<folder>) [-DSCENARIO=...] [-DEXPECT=...] [-DSECRET_FROM=<strings file>]
 #   [-DLAUNCHER=<emulator>;...] [-DJVM_OPTIONS=<option>;...] [-DTMPDIR=<folder>]
+#   [-DMOUNT_OPTIONS=<tmpfs options>] [-DCACHE=<folder>] [-DEXPECT_ERROR=<text>;...]
 #   [-DNO_WARNINGS=ON] -P run_jvm.cmake
 #
 # The JVM runs with -Xcheck:jni, started through LAUNCHER when given (the emulator of a cross
@@ -9,7 +10,10 @@
 # to that path inside a fresh RUN_DIR and launched from there as `java -jar <path>`, the path
 # typed relative to RUN_DIR or, with JAR_ABSOLUTE, from the root. TMPDIR becomes the JVM's
 # java.io.tmpdir, made afresh with an unpack directory a crashed run left behind; it must be
-# empty again when the JVM has exited.
+# empty again when the JVM has exited. MOUNT_OPTIONS mounts a tmpfs with those options there
+# first (noexec, a tiny size), and unmounts it afterwards; where mounting is not allowed the test
+# is skipped. CACHE becomes the JVM's XDG_CACHE_HOME, made afresh; it must hold no unpack
+# directory afterwards. With EXPECT_ERROR the JVM must fail, and its standard error hold each text.
 #
 # The test fails when the JVM exits with a failure, when its output holds a JNI warning or fatal
 # error (with NO_WARNINGS, any WARNING line), when EXPECT is missing from standard output, or,
@@ -24,8 +28,26 @@ set(command ${LAUNCHER} "${JAVA}" -Xcheck:jni ${JVM_OPTIONS})
 if(LIBRARY)
   list(APPEND command "-D${LIBRARY_PROPERTY}=${LIBRARY}")
 endif()
+# The user's cache folder is the loader's second place: never the real one of whoever runs this.
+set(environment "${CMAKE_COMMAND}" -E env --unset=XDG_CACHE_HOME)
+if(CACHE)
+  file(REMOVE_RECURSE "${CACHE}")
+  file(MAKE_DIRECTORY "${CACHE}")
+  set(environment "${CMAKE_COMMAND}" -E env "XDG_CACHE_HOME=${CACHE}")
+endif()
 if(TMPDIR)
+  if(MOUNT_OPTIONS)
+    execute_process(COMMAND umount "${TMPDIR}" OUTPUT_QUIET ERROR_QUIET)
+  endif()
   file(REMOVE_RECURSE "${TMPDIR}")
+  if(MOUNT_OPTIONS)
+    file(MAKE_DIRECTORY "${TMPDIR}")
+    execute_process(COMMAND mount -t tmpfs -o "${MOUNT_OPTIONS}" tmpfs "${TMPDIR}"
+      RESULT_VARIABLE mounted OUTPUT_VARIABLE mount_output ERROR_VARIABLE mount_output)
+    if(NOT mounted EQUAL 0)
+      message(FATAL_ERROR "run_jvm.cmake: skipped: cannot mount a tmpfs (${MOUNT_OPTIONS}) here: ${mount_output}")
+    endif()
+  endif()
   # As a JVM killed while loading leaves it: named for a process that is gone, made long ago.
   set(stale "${TMPDIR}/tallyvane-natives-4999999-0123456789abcdef")
   file(MAKE_DIRECTORY "${stale}")
@@ -52,7 +74,7 @@ endif()
 if(SCENARIO)
   list(APPEND command "${SCENARIO}")
 endif()
-execute_process(COMMAND ${command} WORKING_DIRECTORY "${directory}"
+execute_process(COMMAND ${environment} ${command} WORKING_DIRECTORY "${directory}"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 message("--- ${command}\n--- standard output\n${output}--- standard error\n${errors}---")
 if(LAUNCHER AND result EQUAL 77)
@@ -60,7 +82,17 @@ if(LAUNCHER AND result EQUAL 77)
 endif()
 
 set(faults)
-if(NOT result EQUAL 0)
+if(EXPECT_ERROR)
+  if(result EQUAL 0)
+    list(APPEND faults "the JVM succeeded where it should have failed")
+  endif()
+  foreach(text IN LISTS EXPECT_ERROR)
+    string(FIND "${errors}" "${text}" at)
+    if(at EQUAL -1)
+      list(APPEND faults "standard error lacks \"${text}\"")
+    endif()
+  endforeach()
+elseif(NOT result EQUAL 0)
   list(APPEND faults "the JVM exited with ${result}")
 endif()
 foreach(alarm "WARNING in native method" "FATAL ERROR" "WARNING: JNI")
@@ -76,6 +108,15 @@ if(TMPDIR)
   file(GLOB_RECURSE left LIST_DIRECTORIES true "${TMPDIR}/*")
   if(left)
     list(APPEND faults "java.io.tmpdir still holds ${left}")
+  endif()
+  if(MOUNT_OPTIONS)
+    execute_process(COMMAND umount "${TMPDIR}")
+  endif()
+endif()
+if(CACHE)
+  file(GLOB_RECURSE left LIST_DIRECTORIES true "${CACHE}/tallyvane/*")
+  if(left)
+    list(APPEND faults "the cache folder still holds ${left}")
   endif()
 endif()
 if(EXPECT)
