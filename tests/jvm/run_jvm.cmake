@@ -2,7 +2,7 @@
 #   (-DCLASSPATH=... -DMAIN=... | -DJAR=<path as typed> [-DJAR_ABSOLUTE=TRUE] -DJAR_HOST=<jar>
 #    -DRUN_DIR=<folder>) [-DSCENARIO=...] [-DEXPECT=...] [-DSECRET_FROM=<strings file>]
 #   [-DLAUNCHER=<emulator>;...] [-DJVM_OPTIONS=<option>;...] [-DTMPDIR=<folder>]
-#   [-DMOUNT_OPTIONS=<tmpfs options>] [-DCACHE=<folder>] [-DEXPECT_ERROR=<text>;...]
+#   [-DTMPDIR_PROPERTY=<property>] [-DMOUNT_OPTIONS=<tmpfs options>] [-DCACHE=<folder>] [-DEXPECT_ERROR=<text>;...]
 #   [-DNO_WARNINGS=ON] -P run_jvm.cmake
 #
 # The JVM runs with -Xcheck:jni, started through LAUNCHER when given (the emulator of a cross
@@ -10,7 +10,7 @@
 # to that path inside a fresh RUN_DIR and launched from there as `java -jar <path>`, the path
 # typed relative to RUN_DIR or, with JAR_ABSOLUTE, from the root. TMPDIR becomes the JVM's
 # java.io.tmpdir, made afresh with an unpack directory a crashed run left behind; it must be
-# empty again when the JVM has exited. MOUNT_OPTIONS mounts a tmpfs with those options there
+# empty again when the JVM has exited (TMPDIR_PROPERTY names another property for it). MOUNT_OPTIONS mounts a tmpfs with those options there
 # first (noexec, a tiny size), and unmounts it afterwards; where mounting is not allowed the test
 # is skipped. CACHE becomes the JVM's XDG_CACHE_HOME, made afresh; it must hold no unpack
 # directory afterwards. With EXPECT_ERROR the JVM must fail, and its standard error hold each text.
@@ -53,7 +53,10 @@ if(TMPDIR)
   file(MAKE_DIRECTORY "${stale}")
   file(TOUCH "${stale}/libtallyvane.so")
   execute_process(COMMAND touch -d @946684800 "${stale}")
-  list(APPEND command "-Djava.io.tmpdir=${TMPDIR}")
+  if(NOT TMPDIR_PROPERTY)
+    set(TMPDIR_PROPERTY java.io.tmpdir)
+  endif()
+  list(APPEND command "-D${TMPDIR_PROPERTY}=${TMPDIR}")
 endif()
 set(directory "${CMAKE_CURRENT_BINARY_DIR}")
 if(JAR)
