@@ -1,9 +1,10 @@
 // Turns the medians of one benchmark run into the table and the target lines.
 //
-//   tallyvane_bench_report --native <file> [--jni <file>]
+//   tallyvane_bench_report --native <file> [--jni <file>] [--startup <file>]
 //
 // Each file holds lines "<name> TAB <median ns> TAB <repetitions>", from the Google Benchmark
-// executable (--native) and the Java host (--jni). Prints a table of the medians, then one line
+// executable (--native), the Java host (--jni) and the whole JVM launches of first_request.cpp
+// (--startup). Prints a table of the medians, then one line
 // per target: "<target>: ours X ns, peer Y ns, ratio R (target <= T)", the cipher's against the
 // fastest peer of the run and the JNI call's against the floor with the lock; lines ending in
 // "(information)" instead have no target. A missing result fails
@@ -147,16 +148,21 @@ void printFastestPeerTarget(const std::string& label, const Row& row, double lim
 int main(int argc, char** argv) {
   const char* nativeFile = nullptr;
   const char* jniFile = nullptr;
+  const char* startupFile = nullptr;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--native") nativeFile = argv[i + 1];
     else if (option == "--jni") jniFile = argv[i + 1];
+    else if (option == "--startup") startupFile = argv[i + 1];
   }
   if (nativeFile == nullptr) {
-    std::fprintf(stderr, "usage: tallyvane_bench_report --native <file> [--jni <file>]\n");
+    std::fprintf(stderr, "usage: tallyvane_bench_report --native <file> [--jni <file>] [--startup <file>]\n");
     return 2;
   }
-  if (!readResults(nativeFile) || (jniFile != nullptr && !readResults(jniFile))) return 1;
+  if (!readResults(nativeFile) || (jniFile != nullptr && !readResults(jniFile)) ||
+      (startupFile != nullptr && !readResults(startupFile))) {
+    return 1;
+  }
 
   const Row blockRows[] = {
       {"encryptBlock, 128-bit key", "encryptBlock", "128"},
@@ -194,6 +200,19 @@ int main(int argc, char** argv) {
                 "lockedFloor: the same calls with one std::mutex held around them, as the\n"
                 "library must to keep concurrent calls safe\n");
   }
+  if (startupFile != nullptr) {
+    std::printf("\nMedians over %d rounds (whole process, wall time), ms per launch\n",
+                repetitionsOf("firstRequest/fromJar"));
+    const std::pair<const char*, const char*> launches[] = {
+        {"java -jar, first request from the jar", "firstRequest/fromJar"},
+        {"the same, -Dtallyvane.library.path", "firstRequest/preExtracted"},
+        {"the same jar, no request (JVM start)", "firstRequest/noLibrary"},
+    };
+    for (const auto& [label, name] : launches) {
+      const auto ns = require(name);
+      std::printf("%-44s %11s\n", label, ns ? cell(*ns / 1e6).c_str() : "-");
+    }
+  }
   std::printf("\n%-44s %11s\n", "the library's own share of a call (no JVM)", "ours");
   const std::pair<const char*, const char*> ownShare[] = {
       {"dispatchRequest, request p", "dispatchRequest/p"},
@@ -225,6 +244,12 @@ int main(int argc, char** argv) {
   } else {
     std::printf("vekCallNativeService p vs floor with lock: not measured (no JDK)\n"
                 "vekCallNativeService 100-byte echo vs floor with lock: not measured (no JDK)\n");
+  }
+  if (startupFile != nullptr) {
+    printTarget("first request from the jar vs pre-extracted library", "firstRequest/fromJar",
+                "firstRequest/preExtracted", 1.10);
+    printRatio("first request from the jar vs a JVM that loads no library", "firstRequest/fromJar",
+               "firstRequest/noLibrary", "information");
   }
   return incomplete ? 1 : 0;
 }

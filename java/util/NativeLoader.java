@@ -5,9 +5,7 @@ import java.io.FileInputStream;
 import java.io.FileOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
-import java.net.JarURLConnection;
 import java.net.URL;
-import java.net.URLConnection;
 import java.nio.channels.FileChannel;
 import java.nio.channels.FileLock;
 import java.nio.channels.OverlappingFileLockException;
@@ -23,6 +21,8 @@ import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
 import java.util.zip.CRC32;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipFile;
 
 /**
  * Finds and loads the library of {@link VekNativeService}: the file of {@value
@@ -57,7 +57,7 @@ final class NativeLoader {
         String name = osName.toLowerCase(Locale.ROOT);
         if (name.startsWith("windows")) return "windows";
         if (name.startsWith("mac") || name.startsWith("darwin")) return "macos";
-        return name.replaceAll("[^a-z0-9]", "");
+        return keepOnly(name, false);
     }
 
     static String arch(String osArch) {
@@ -65,8 +65,18 @@ final class NativeLoader {
         switch (arch) {
             case "amd64": case "x86_64": case "x86-64": case "x64": return "x86_64";
             case "aarch64": case "arm64": return "aarch64";
-            default: return arch.replaceAll("[^a-z0-9_]", "");
+            default: return keepOnly(arch, true);
         }
+    }
+
+    /** The letters a-z and digits of text (and underscores, if asked); no regex, which costs at start. */
+    private static String keepOnly(String text, boolean underscore) {
+        StringBuilder kept = new StringBuilder(text.length());
+        for (int i = 0; i < text.length(); i++) {
+            char c = text.charAt(i);
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (underscore && c == '_')) kept.append(c);
+        }
+        return kept.toString();
     }
 
     static String libraryFileName(String os) {
@@ -83,11 +93,11 @@ final class NativeLoader {
     }
 
     static void load(String osName, String osArch) {
-        boolean linux = os(osName).equals("linux");
-        load(osName, osArch, linux && isMusl(readProcSelfMaps()));
+        load(osName, osArch, null);
     }
 
-    static void load(String osName, String osArch, boolean musl) {
+    /** musl: whether this is a musl system, or null to look at the process itself. */
+    static void load(String osName, String osArch, Boolean musl) {
         List<String> tried = new ArrayList<>();
         String path = System.getProperty(LIBRARY_PATH_PROPERTY);
         String named = new StringBuilder("the file named by -D").append(LIBRARY_PATH_PROPERTY).toString();
@@ -106,17 +116,22 @@ final class NativeLoader {
 
         String resource = resource(osName, osArch);
         String inJar = new StringBuilder(resource).append(" in the jar").toString();
+        if (musl == null) musl = os(osName).equals("linux") && runsOnMusl();
         if (musl) {
             tried.add(new StringBuilder(inJar).append(": not for this system, which runs musl libc:")
                     .append(" this release has no musl library (its Linux libraries need glibc)").toString());
         } else {
-            URL url = VekNativeService.class.getResource("/" + resource);
-            if (url == null) {
-                tried.add(new StringBuilder(inJar).append(": not there, this release has no library for ")
-                        .append(os(osName)).append('-').append(arch(osArch)).toString());
-            } else if (fromJar(url, resource, tried)) {
-                return;
+            byte[] library = null;
+            try {
+                library = read(resource);
+                if (library == null) {
+                    tried.add(new StringBuilder(inJar).append(": not there, this release has no library for ")
+                            .append(os(osName)).append('-').append(arch(osArch)).toString());
+                }
+            } catch (IOException e) {
+                tried.add(new StringBuilder(inJar).append(": cannot be read: ").append(e.getMessage()).toString());
             }
+            if (library != null && fromJar(library, resource, tried)) return;
         }
 
         try {
@@ -144,17 +159,11 @@ final class NativeLoader {
     }
 
     /** Unpacks and loads the jar's library from each place in turn; false when none took it. */
-    private static boolean fromJar(URL url, String resource, List<String> tried) {
-        byte[] library;
-        try {
-            library = read(url);
-        } catch (IOException e) {
-            tried.add(new StringBuilder(resource).append(" in the jar: cannot be read: ").append(e.getMessage()).toString());
-            return false;
-        }
+    private static boolean fromJar(byte[] library, String resource, List<String> tried) {
         String fileName = resource.substring(resource.lastIndexOf('/') + 1);
-        String[][] places = places();
-        for (String[] place : places) {
+        for (int i = 0; i < 2; i++) {
+            // The cache folder only when the temp folder failed: reading the environment costs.
+            String[] place = i == 0 ? tempFolder() : cacheFolder();
             StringBuilder entry = new StringBuilder(resource).append(" unpacked into ");
             if (place[0] == null) {
                 tried.add(entry.append(place[1]).append(": not set").toString());
@@ -171,12 +180,11 @@ final class NativeLoader {
         return false;
     }
 
-    /** Where to unpack, in order: {folder or null, what names it}. */
-    static String[][] places() {
+    /** The folder of -Dtallyvane.tmpdir, else java.io.tmpdir: {folder, what names it}. */
+    static String[] tempFolder() {
         String tmp = System.getProperty(TMPDIR_PROPERTY);
-        String first = tmp != null && !tmp.isEmpty() ? "-D" + TMPDIR_PROPERTY : "java.io.tmpdir";
-        if (tmp == null || tmp.isEmpty()) tmp = System.getProperty("java.io.tmpdir");
-        return new String[][] {{tmp, first}, cacheFolder()};
+        if (tmp != null && !tmp.isEmpty()) return new String[] {tmp, "-D" + TMPDIR_PROPERTY};
+        return new String[] {System.getProperty("java.io.tmpdir"), "java.io.tmpdir"};
     }
 
     /** The user's own cache folder, for temp folders mounted without the right to map code. */
@@ -195,20 +203,54 @@ final class NativeLoader {
                              "the user's cache folder, ~/.cache/tallyvane"};
     }
 
-    /** The whole resource, checked against the CRC-32 the jar records for it. */
-    static byte[] read(URL url) throws IOException {
-        URLConnection connection = url.openConnection();
-        byte[] bytes;
-        try (InputStream in = connection.getInputStream()) {
-            bytes = in.readAllBytes();
-        }
-        if (connection instanceof JarURLConnection) {
-            java.util.jar.JarEntry entry = ((JarURLConnection) connection).getJarEntry();
-            if (entry.getCrc() != -1 && entry.getCrc() != crc32(bytes, bytes.length)) {
-                throw new IOException("the jar's copy is corrupt (its CRC-32 differs from the one the jar records)");
+    /**
+     * The whole resource, checked against the CRC-32 the jar records for it; null when it is
+     * not there. Read from this class's own jar file where it has one, which the class loader
+     * holds open already, rather than through a jar: URL and its connection classes.
+     */
+    static byte[] read(String resource) throws IOException {
+        File jar = ownJar();
+        if (jar == null) {
+            try (InputStream in = NativeLoader.class.getResourceAsStream("/" + resource)) {
+                return in == null ? null : in.readAllBytes();
             }
         }
+        try (ZipFile zip = new ZipFile(jar)) {
+            ZipEntry entry = zip.getEntry(resource);
+            if (entry == null) return null;
+            long size = entry.getSize();
+            byte[] bytes;
+            try (InputStream in = zip.getInputStream(entry)) {
+                bytes = size < 0 || size > Integer.MAX_VALUE - 8 ? in.readAllBytes() : readFully(in, (int) size);
+            }
+            if (entry.getCrc() != -1 && entry.getCrc() != crc32(bytes, bytes.length)) {
+                throw new IOException(new StringBuilder("the jar's copy in ").append(jar)
+                        .append(" is corrupt: its CRC-32 differs from the one the jar records").toString());
+            }
+            return bytes;
+        }
+    }
+
+    /** Exactly size bytes, the size the jar records: a shorter entry is an error. */
+    private static byte[] readFully(InputStream in, int size) throws IOException {
+        byte[] bytes = new byte[size];
+        int length = 0;
+        for (int n; length < size && (n = in.read(bytes, length, size - length)) > 0; ) length += n;
+        if (length != size || in.read() != -1) throw new IOException("the jar's copy is not the size the jar records");
         return bytes;
+    }
+
+    /** The jar file this class came from, or null (a folder of classes, a module image). */
+    private static File ownJar() {
+        try {
+            java.security.CodeSource source = NativeLoader.class.getProtectionDomain().getCodeSource();
+            URL location = source == null ? null : source.getLocation();
+            if (location == null || !location.getProtocol().equals("file")) return null;
+            File file = new File(location.toURI());
+            return file.isFile() ? file : null;
+        } catch (java.net.URISyntaxException | IllegalArgumentException | SecurityException e) {
+            return null;
+        }
     }
 
     static long crc32(byte[] bytes, int length) {
@@ -339,24 +381,33 @@ final class NativeLoader {
         }
     }
 
-    /** Reads /proc/self/maps, or nothing where there is none. */
-    static byte[] readProcSelfMaps() {
+    /** Whether this process has musl's dynamic linker mapped, by /proc/self/maps. */
+    static boolean runsOnMusl() {
         try (FileInputStream in = new FileInputStream("/proc/self/maps")) {
-            return in.readAllBytes();
+            return isMusl(in);
         } catch (IOException e) {
-            return new byte[0];
+            return false;
         }
     }
 
-    /** Whether the process has musl's dynamic linker mapped (/lib/ld-musl-<arch>.so.1). */
-    static boolean isMusl(byte[] maps) {
-        byte[] marker = {'/', 'l', 'd', '-', 'm', 'u', 's', 'l', '-'};
-        outer:
-        for (int i = 0; i + marker.length <= maps.length; i++) {
-            for (int j = 0; j < marker.length; j++) {
-                if (maps[i + j] != marker[j]) continue outer;
+    private static final byte[] MUSL_LINKER = {'/', 'l', 'd', '-', 'm', 'u', 's', 'l', '-'};
+
+    /** Whether maps text names musl's dynamic linker (/lib/ld-musl-<arch>.so.1). */
+    static boolean isMusl(InputStream maps) throws IOException {
+        byte[] buffer = new byte[32768];
+        int kept = 0;
+        for (int n; (n = maps.read(buffer, kept, buffer.length - kept)) > 0; ) {
+            int end = kept + n;
+            outer:
+            for (int i = 0; i + MUSL_LINKER.length <= end; i++) {
+                for (int j = 0; j < MUSL_LINKER.length; j++) {
+                    if (buffer[i + j] != MUSL_LINKER[j]) continue outer;
+                }
+                return true;
             }
-            return true;
+            // The marker may straddle two reads: keep the tail that could begin it.
+            kept = Math.min(end, MUSL_LINKER.length - 1);
+            System.arraycopy(buffer, end - kept, buffer, 0, kept);
         }
         return false;
     }

@@ -117,7 +117,7 @@ public final class LoaderTest {
     }
 
     // What the JVM of a system the jar has no library for is told: the system, and what to set.
-    private static void unknownSystems() {
+    private static void unknownSystems() throws IOException {
         String[][] cases = {
             {"Linux", "amd64", "musl", "this release has no musl library"},
             {"Linux", "riscv64", "", "this release has no library for linux-riscv64"},
@@ -133,11 +133,20 @@ public final class LoaderTest {
         String glibc = "7f0000000000-7f0000001000 r-xp 00000000 08:01 42 /usr/lib/x86_64-linux-gnu/libc.so.6\n";
         String musl = "7f0000000000-7f0000001000 r-xp 00000000 08:01 42 /lib/ld-musl-x86_64.so.1\n";
         String aarch64 = "ffff80000000-ffff80001000 r-xp 00000000 08:01 42 /lib/ld-musl-aarch64.so.1\n";
-        check(!NativeLoader.isMusl(glibc.getBytes(StandardCharsets.UTF_8)), "glibc maps taken for musl");
-        check(NativeLoader.isMusl((glibc + musl).getBytes(StandardCharsets.UTF_8)), "musl x86_64 maps not recognised");
-        check(NativeLoader.isMusl(aarch64.getBytes(StandardCharsets.UTF_8)), "musl aarch64 maps not recognised");
-        check(!NativeLoader.isMusl(new byte[0]), "no maps taken for musl");
-        check(!NativeLoader.isMusl(NativeLoader.readProcSelfMaps()), "this glibc JVM taken for musl");
+        check(!musl(glibc), "glibc maps taken for musl");
+        check(musl(glibc + musl), "musl x86_64 maps not recognised");
+        check(musl(aarch64), "musl aarch64 maps not recognised");
+        check(!musl(""), "no maps taken for musl");
+        // Past the first read, and across two reads.
+        StringBuilder long_ = new StringBuilder();
+        while (long_.length() < 32768 - 20) long_.append(glibc);
+        String padded = long_.substring(0, 32768 - 5);
+        check(musl(padded + musl) && musl(padded + "/ld-musl-x"), "musl maps past the first read not recognised");
+        check(!NativeLoader.runsOnMusl(), "this glibc JVM taken for musl");
+    }
+
+    private static boolean musl(String maps) throws IOException {
+        return NativeLoader.isMusl(new java.io.ByteArrayInputStream(maps.getBytes(StandardCharsets.UTF_8)));
     }
 
     // A short or altered unpacked file is named as such, never loaded.
