@@ -16,7 +16,7 @@ mark_as_advanced(TALLYVANE_TABLE_GENERATOR)
 # tallyvane_add_generator(NAME KEY_LIBRARY): the generator command as executable NAME, built
 # with the key of the object library KEY_LIBRARY (see tallyvane_key_library).
 function(tallyvane_add_generator NAME KEY_LIBRARY)
-  add_executable(${NAME} "${PROJECT_SOURCE_DIR}/tools/tallyvane_gen.cpp")
+  add_executable(${NAME} "${PROJECT_SOURCE_DIR}/tools/tallyvane_gen.cpp" "${PROJECT_SOURCE_DIR}/tools/check_plain.cpp")
   target_link_libraries(${NAME} PRIVATE tallyvane_core ${KEY_LIBRARY})
   target_compile_definitions(${NAME} PRIVATE "TALLYVANE_VERSION=\"${PROJECT_VERSION}\"")
 endfunction()

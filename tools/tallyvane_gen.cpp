@@ -3,6 +3,7 @@
 //   tallyvane-gen encipher TEXT                    escaped ciphertext of TEXT, one line
 //   tallyvane-gen subkeys [KEY]                    round subkeys of KEY, or of the library key
 //   tallyvane-gen table STRINGS_FILE OUT_FILE      the C++ source of the embedded table
+//   tallyvane-gen check-plain STRINGS_FILE FILE... whether any FILE holds a text in plain
 //
 // Exit status: 0 done, 1 the input was rejected or the work failed, 2 a usage error.
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "cipher/twofish.h"
 #include "store/generator.h"
 #include "store/strings_file.h"
+#include "tools/check_plain.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ const char usageText[] =
     "usage: tallyvane-gen encipher TEXT\n"
     "       tallyvane-gen subkeys [KEY]\n"
     "       tallyvane-gen table STRINGS_FILE OUT_FILE\n"
+    "       tallyvane-gen check-plain STRINGS_FILE FILE...\n"
     "       tallyvane-gen --help\n"
     "       tallyvane-gen --version\n";
 
@@ -50,6 +53,11 @@ const char helpText[] =
     "                   build a library that can never serve (an empty entry 0 to 4, no host\n"
     "                   name in 5 to 7, a host name no launch could match) is rejected. The\n"
     "                   build runs this.\n"
+    "  check-plain STRINGS_FILE FILE...\n"
+    "                   Looks for every text of the strings file in each FILE, as its bytes and\n"
+    "                   as UTF-16LE, and names each file, entry and offset where one stands (never\n"
+    "                   the text). Needs no key. Exit status 1 when a text is found, 2 when a\n"
+    "                   file cannot be read.\n"
     "\n"
     "Exit status: 0 done, 1 input rejected or the work failed, 2 usage error.\n";
 
@@ -177,6 +185,10 @@ int main(int argc, char** argv) {
   if (command == "table") {
     if (argc != 4) return usageError("table takes STRINGS_FILE and OUT_FILE");
     return runTable(argv[2], argv[3]);
+  }
+  if (command == "check-plain") {
+    if (argc < 4) return usageError("check-plain takes STRINGS_FILE and at least one FILE");
+    return checkPlain(argv[2], argc - 3, argv + 3);
   }
   return usageError("unknown command");
 }

@@ -1,5 +1,5 @@
 // The scan's own search, so that a passing no-plaintext scan means something.
-#include "plaintext_scan.h"
+#include "tools/plaintext_scan.h"
 
 #include <gtest/gtest.h>
 
