@@ -2,7 +2,8 @@
 #       -DWORK=<folder> -P check_dist.cmake
 # dist/ as a vendor receives it: the jar holds util.VekNativeService and each platform's
 # library under tallyvane/natives/, byte for byte the loose one, and nothing else (no
-# util/Utils, the application's own class); its manifest names the library and VERSION;
+# util/Utils, the application's own class) but the licence and the shrinkers' rules; its manifest
+# names the library, its module name and VERSION;
 # SHA256SUMS covers exactly the jar and the loose libraries, with their hashes.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
@@ -14,7 +15,8 @@ endif()
 set(faults "")
 
 file(GLOB_RECURSE entries LIST_DIRECTORIES false RELATIVE "${WORK}" "${WORK}/*")
-set(expected META-INF/MANIFEST.MF util/VekNativeService.class util/NativeLoader.class)
+set(expected META-INF/MANIFEST.MF META-INF/LICENSE META-INF/proguard/tallyvane.pro
+  util/VekNativeService.class util/NativeLoader.class)
 foreach(platform_file IN LISTS PLATFORMS)
   list(APPEND expected "tallyvane/natives/${platform_file}")
   execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
@@ -30,7 +32,8 @@ if(NOT entries STREQUAL expected)
 endif()
 
 file(STRINGS "${WORK}/META-INF/MANIFEST.MF" manifest)
-foreach(attribute "Implementation-Title: tallyvane" "Implementation-Version: ${VERSION}")
+foreach(attribute "Implementation-Title: tallyvane" "Implementation-Version: ${VERSION}"
+                  "Automatic-Module-Name: tallyvane")
   if(NOT attribute IN_LIST manifest)
     string(APPEND faults "\n  the manifest lacks \"${attribute}\"")
   endif()
