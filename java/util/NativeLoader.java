@@ -260,12 +260,14 @@ final class NativeLoader {
     }
 
     private static void unpackAndLoad(File parent, String fileName, byte[] library) throws IOException {
-        if (File.separatorChar == '\\') {
+        boolean windows = File.separatorChar == '\\';
+        // The cache folder may not exist yet; %LOCALAPPDATA% is the user's own already.
+        if (!parent.isDirectory() && !(parent.mkdirs() && (windows || ownerOnly(parent)))) {
+            throw new IOException("not a folder, and it cannot be made");
+        }
+        if (windows) {
             unpackAndLoadKept(parent.toPath(), fileName, library);
             return;
-        }
-        if (!parent.isDirectory() && !(parent.mkdirs() && ownerOnly(parent))) {
-            throw new IOException("not a folder, and it cannot be made");
         }
         File dir = createOwnerOnlyDirectory(parent);
         removeStaleLinux(parent, dir.getName(), System.currentTimeMillis());
