@@ -394,24 +394,41 @@ final class NativeLoader {
 
     private static final byte[] MUSL_LINKER = {'/', 'l', 'd', '-', 'm', 'u', 's', 'l', '-'};
 
-    /** Whether maps text names musl's dynamic linker (/lib/ld-musl-<arch>.so.1). */
+    /**
+     * Whether maps text names musl's dynamic linker (/lib/ld-musl-<arch>.so.1). It runs in the
+     * interpreter, before anything is compiled: a skip search looks at about one byte in seven.
+     */
     static boolean isMusl(InputStream maps) throws IOException {
+        int last = MUSL_LINKER.length - 1;
         byte[] buffer = new byte[32768];
         int kept = 0;
         for (int n; (n = maps.read(buffer, kept, buffer.length - kept)) > 0; ) {
             int end = kept + n;
-            outer:
-            for (int i = 0; i + MUSL_LINKER.length <= end; i++) {
-                for (int j = 0; j < MUSL_LINKER.length; j++) {
-                    if (buffer[i + j] != MUSL_LINKER[j]) continue outer;
-                }
-                return true;
+            for (int i = last; i < end; i += skip(buffer[i])) {
+                if (buffer[i] != '-') continue;
+                int j = last - 1;
+                while (j >= 0 && buffer[i - last + j] == MUSL_LINKER[j]) j--;
+                if (j < 0) return true;
             }
             // The marker may straddle two reads: keep the tail that could begin it.
-            kept = Math.min(end, MUSL_LINKER.length - 1);
+            kept = Math.min(end, last);
             System.arraycopy(buffer, end - kept, buffer, 0, kept);
         }
         return false;
+    }
+
+    /** How far "/ld-musl-" may move on when the byte under its last '-' is b (Horspool). */
+    private static int skip(byte b) {
+        switch (b) {
+            case 'l': return 1;
+            case 's': return 2;
+            case 'u': return 3;
+            case 'm': return 4;
+            case '-': return 5;
+            case 'd': return 6;
+            case '/': return 8;
+            default: return 9;
+        }
     }
 
     // --- Windows: the DLL stays in use until the process ends ------------------------------
