@@ -7,12 +7,10 @@
 # A host build is configured with the cross build (the configure step runs it again each time)
 # and its targets are brought up to date on every build of the targets that use them.
 #
-# The key reaches a host build as the key file its LibraryKey.cmake reads when
-# TALLYVANE_LIBRARY_KEY is empty (library_key.hex in its tree, readable by its owner only), never
-# on a command line or in its cache. For the shipped library that is this tree's key, so the
-# library and the host generator's output agree for the same strings file.
+# The host build's generator takes every key from a key file, so one serves every key; the key
+# file given to a host build is only the one its own library is built with.
 #
-# tallyvane_cross_host_build(NAME (KEY <32 hex digits> | KEY_OF_THIS_BUILD) STRINGS_FILE <file>
+# tallyvane_cross_host_build(NAME KEY_FILE <key file> STRINGS_FILE <file>
 #                              [PROGRAMS <target>...] [LIBRARIES <target>...] [WITH_TESTS])
 #   Configures the host build NAME (in <build tree>/host/NAME) with that key and strings file,
 #   and makes a custom target NAME that builds the executables PROGRAMS and the shared libraries
@@ -29,24 +27,8 @@ set(TALLYVANE_HOST_CXX_COMPILER "" CACHE FILEPATH
     "C++ compiler for the build machine's tools of a cross build (empty: CMake's default)")
 mark_as_advanced(TALLYVANE_HOST_CXX_COMPILER)
 
-# tallyvane_hand_over_key(DIR [KEY <32 hex digits>]): writes the key (default: the one
-# LibraryKey.cmake chose for this tree, the setting or else this tree's key file) as the key
-# file of the build tree DIR, which that tree's configure reads when its TALLYVANE_LIBRARY_KEY
-# is empty. Rewritten only when it changes, so the other tree rebuilds nothing for an unchanged key.
-function(tallyvane_hand_over_key DIR)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "KEY" "")
-  if(DEFINED arg_KEY)
-    set(key "${arg_KEY}")
-  else()
-    tallyvane_key_of_this_tree(key)
-  endif()
-  tallyvane_check_key_hex(TALLYVANE_LIBRARY_KEY "${key}" 16)
-  tallyvane_write_key_file("${DIR}/library_key.hex" "${key}")
-endfunction()
-
 # tallyvane_configure_build(DIR WHAT <cache settings>...): configures this project in DIR, a
-# build of its own (Release, no benchmarks or fuzzers, the key from its key file), with the
-# settings given; stops the configure step with WHAT and the output when that fails. The
+# build of its own (Release, no benchmarks or fuzzers), with the settings given; stops the configure step with WHAT and the output when that fails. The
 # environment's compiler settings (CC, CXX, CXXFLAGS, LDFLAGS, CMAKE_TOOLCHAIN_FILE) are not
 # passed on.
 function(tallyvane_configure_build DIR WHAT)
@@ -61,7 +43,6 @@ function(tallyvane_configure_build DIR WHAT)
             "${CMAKE_COMMAND}" -S "${PROJECT_SOURCE_DIR}" -B "${DIR}" -G "${CMAKE_GENERATOR}"
             ${make_program}
             -DCMAKE_BUILD_TYPE=Release
-            -DTALLYVANE_LIBRARY_KEY=
             -DTALLYVANE_BUILD_BENCHMARKS=OFF
             -DTALLYVANE_BUILD_FUZZERS=OFF
             ${ARGN}
@@ -95,23 +76,15 @@ function(tallyvane_build_target NAME DIR WHAT)
 endfunction()
 
 function(tallyvane_cross_host_build NAME)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "KEY_OF_THIS_BUILD;WITH_TESTS" "KEY;STRINGS_FILE"
-                        "PROGRAMS;LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "WITH_TESTS" "KEY_FILE;STRINGS_FILE" "PROGRAMS;LIBRARIES")
   set(targets ${arg_PROGRAMS} ${arg_LIBRARIES})
-  if(arg_UNPARSED_ARGUMENTS OR NOT targets OR NOT arg_STRINGS_FILE
-     OR (arg_KEY_OF_THIS_BUILD AND arg_KEY) OR (NOT arg_KEY_OF_THIS_BUILD AND NOT arg_KEY))
-    message(FATAL_ERROR "tallyvane_cross_host_build(${NAME} (KEY <hex> | KEY_OF_THIS_BUILD) "
-                        "STRINGS_FILE <file> [PROGRAMS <target>...] [LIBRARIES <target>...] [WITH_TESTS])")
+  if(arg_UNPARSED_ARGUMENTS OR NOT targets OR NOT arg_STRINGS_FILE OR NOT arg_KEY_FILE)
+    message(FATAL_ERROR "tallyvane_cross_host_build(${NAME} KEY_FILE <key file> STRINGS_FILE <file> "
+                        "[PROGRAMS <target>...] [LIBRARIES <target>...] [WITH_TESTS])")
   endif()
   get_filename_component(strings "${arg_STRINGS_FILE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   set(dir "${CMAKE_BINARY_DIR}/host/${NAME}")
   file(MAKE_DIRECTORY "${dir}")
-
-  if(arg_KEY_OF_THIS_BUILD)
-    tallyvane_hand_over_key("${dir}")
-  else()
-    tallyvane_hand_over_key("${dir}" KEY "${arg_KEY}")
-  endif()
 
   set(tests OFF)
   if(arg_WITH_TESTS)
@@ -127,6 +100,7 @@ function(tallyvane_cross_host_build NAME)
     "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY_RELEASE=${dir}/bin"
     "-DCMAKE_LIBRARY_OUTPUT_DIRECTORY=${dir}/lib"
     "-DCMAKE_LIBRARY_OUTPUT_DIRECTORY_RELEASE=${dir}/lib"
+    "-DTALLYVANE_LIBRARY_KEY_FILE=${arg_KEY_FILE}"
     "-DTALLYVANE_STRINGS_FILE=${strings}"
     -DTALLYVANE_BUILD_TESTS=${tests})
 
@@ -173,20 +147,21 @@ function(tallyvane_cross_host_library VAR NAME ITEM)
 endfunction()
 
 # tallyvane_cross_host_tools(): the host build tallyvane_host_tools with this tree's key and
-# strings file, made once: its tallyvane-gen writes the cross-built library's table and, when the
-# tests are built, its scanner and its own build of the library serve that library's tests.
+# strings file, made once: its tallyvane-gen writes the cross-built library's shares and table
+# and, when the tests are built, its scanner, key search and own build of the library serve
+# that library's tests.
 function(tallyvane_cross_host_tools)
   if(TARGET tallyvane_host_tools)
     return()
   endif()
   if(TALLYVANE_BUILD_TESTS)
-    tallyvane_cross_host_build(tallyvane_host_tools KEY_OF_THIS_BUILD
+    tallyvane_cross_host_build(tallyvane_host_tools KEY_FILE "${TALLYVANE_KEY_FILE}"
       STRINGS_FILE "${TALLYVANE_STRINGS_FILE}"
       PROGRAMS tallyvane-gen tallyvane_scan_plaintext tallyvane_key_search
       LIBRARIES tallyvane
       WITH_TESTS)
   else()
-    tallyvane_cross_host_build(tallyvane_host_tools KEY_OF_THIS_BUILD
+    tallyvane_cross_host_build(tallyvane_host_tools KEY_FILE "${TALLYVANE_KEY_FILE}"
       STRINGS_FILE "${TALLYVANE_STRINGS_FILE}"
       PROGRAMS tallyvane-gen)
   endif()
