@@ -10,9 +10,6 @@ include_guard(GLOBAL)
 
 set(TALLYVANE_LIBRARY_KEY_FILE "" CACHE FILEPATH
     "The library's Twofish key file: 32 hexadecimal digits, byte 0 first, readable by its owner only (empty: this build tree's own)")
-set(TALLYVANE_HOST_GENERATOR "" CACHE FILEPATH
-    "A tallyvane-gen that runs on the build machine (empty: the one built here or, in a cross build, by its host build)")
-mark_as_advanced(TALLYVANE_HOST_GENERATOR)
 
 # Checks that HEX is 2*BYTES hexadecimal digits; stops the configure step naming SETTING
 # otherwise. The message says what is wrong, the length or where, but never shows the value.
@@ -114,14 +111,10 @@ else()
 endif()
 
 # The generator that writes every key library and table: one build of it serves every key.
-if(TALLYVANE_HOST_GENERATOR)
-  set(TALLYVANE_GENERATOR "${TALLYVANE_HOST_GENERATOR}")
-  set(TALLYVANE_GENERATOR_DEPENDS)
-elseif(CMAKE_CROSSCOMPILING)
+if(CMAKE_CROSSCOMPILING)
   # The tallyvane-gen built here runs only on the target.
   include(CrossHostTools)
-  tallyvane_cross_host_tools()
-  tallyvane_cross_host_program(TALLYVANE_GENERATOR tallyvane_host_tools tallyvane-gen)
+  tallyvane_host_program(TALLYVANE_GENERATOR tallyvane-gen)
   set(TALLYVANE_GENERATOR_DEPENDS tallyvane_host_tools)
 else()
   set(TALLYVANE_GENERATOR "$<TARGET_FILE:tallyvane-gen>")
