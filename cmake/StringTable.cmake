@@ -1,42 +1,26 @@
-# The enciphered string table: the strings-file setting, the generator command and the build
-# step that turns the strings file into the table's source.
+# The enciphered string table: the strings-file setting and the build step that turns a strings
+# file into a table's source.
 #
 # The table's source is written at build time by `tallyvane-gen table`, which enciphers the
-# eight texts under the key the generator was built with. The step runs on every build, since
-# timestamps cannot tell that a strings file was replaced by an older one (`cp -p`, a checkout,
-# a restore); the source is replaced only when its content differs, so an identical table
-# recompiles nothing.
+# eight texts under the key of a key file. The step runs on every build, since timestamps cannot
+# tell that a strings file was replaced by an older one (`cp -p`, a checkout, a restore); the
+# source is replaced only when its content differs, so an identical table recompiles nothing.
+include_guard(GLOBAL)
 
 set(TALLYVANE_STRINGS_FILE "${PROJECT_SOURCE_DIR}/config/strings.txt" CACHE FILEPATH
     "The strings file whose eight texts the library embeds, enciphered (default: the demo file)")
-set(TALLYVANE_TABLE_GENERATOR "" CACHE STRING
-    "Command that writes the library's table (empty: the tallyvane-gen built here). A cross build sets a generator that runs on the build machine and was built with the same key.")
-mark_as_advanced(TALLYVANE_TABLE_GENERATOR)
 
-# tallyvane_add_generator(NAME KEY_LIBRARY): the generator command as executable NAME, built
-# with the key of the object library KEY_LIBRARY (see tallyvane_key_library).
-function(tallyvane_add_generator NAME KEY_LIBRARY)
-  add_executable(${NAME} "${PROJECT_SOURCE_DIR}/tools/tallyvane_gen.cpp" "${PROJECT_SOURCE_DIR}/tools/check_plain.cpp")
-  target_link_libraries(${NAME} PRIVATE tallyvane_core ${KEY_LIBRARY})
-  target_compile_definitions(${NAME} PRIVATE "TALLYVANE_VERSION=\"${PROJECT_VERSION}\"")
-endfunction()
-
-# tallyvane_string_table(NAME STRINGS_FILE <file> GENERATOR <target-or-command...>
-#                        [SETTING <variable>] [DEPENDS ...])
+# tallyvane_string_table(NAME STRINGS_FILE <file> KEY <key library> [SETTING <variable>])
 #
-# An object library NAME whose one source is the table that GENERATOR writes from the strings
-# file; link it next to tallyvane_core and a key library of the same key. GENERATOR is an
-# executable target of this project, or a command (a path, possibly with arguments before it,
-# such as an emulator) for a generator that runs on the build machine; a target must already
-# exist when this is called. SETTING names the cache variable the strings file came from, for
-# the messages of a file that is missing. DEPENDS names targets the command needs built first
-# (for example the target that builds a command given as a path).
+# An object library NAME whose one source is the table the generator (TALLYVANE_GENERATOR, see
+# LibraryKey.cmake) writes from the strings file under the key file of the key library; link it
+# next to tallyvane_core and that key library. SETTING names the cache variable the
+# strings file came from, for the messages of a file that is missing.
 function(tallyvane_string_table NAME)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STRINGS_FILE;SETTING" "GENERATOR;DEPENDS")
-  if(arg_UNPARSED_ARGUMENTS OR NOT arg_STRINGS_FILE OR NOT arg_GENERATOR)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STRINGS_FILE;KEY;SETTING" "")
+  if(arg_UNPARSED_ARGUMENTS OR NOT arg_STRINGS_FILE OR NOT TARGET "${arg_KEY}")
     message(FATAL_ERROR
-      "tallyvane_string_table(${NAME} STRINGS_FILE <file> GENERATOR <target-or-command> "
-      "[SETTING <variable>] [DEPENDS ...])")
+      "tallyvane_string_table(${NAME} STRINGS_FILE <file> KEY <key library> [SETTING <variable>])")
   endif()
   get_filename_component(strings "${arg_STRINGS_FILE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   if(arg_SETTING)
@@ -49,6 +33,7 @@ function(tallyvane_string_table NAME)
                         "Set ${named_by} to the strings file to embed.")
   endif()
 
+  get_target_property(key_file ${arg_KEY} TALLYVANE_KEY_FILE)
   set(directory "${CMAKE_CURRENT_BINARY_DIR}/generated")
   set(source "${directory}/${NAME}.cpp")
   file(MAKE_DIRECTORY "${directory}")
@@ -58,17 +43,17 @@ function(tallyvane_string_table NAME)
   add_custom_target(${NAME}_generate
     COMMAND "${CMAKE_COMMAND}" "-DSTRINGS_FILE=${strings}" "-DNAMED_BY=${named_by}"
             -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_strings_file.cmake"
-    COMMAND ${arg_GENERATOR} table "${strings}" "${source}.new"
+    COMMAND ${TALLYVANE_GENERATOR} --key-file "${key_file}" table "${strings}" "${source}.new"
     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${source}.new" "${source}"
     COMMAND "${CMAKE_COMMAND}" -E rm -f "${source}.new"
     BYPRODUCTS "${source}"
     COMMENT "Bringing the string table ${NAME} up to date with ${arg_STRINGS_FILE}"
     VERBATIM)
+  if(TALLYVANE_GENERATOR_DEPENDS)
+    add_dependencies(${NAME}_generate ${TALLYVANE_GENERATOR_DEPENDS})
+  endif()
   add_library(${NAME} OBJECT "${source}")
   add_dependencies(${NAME} ${NAME}_generate)
-  if(arg_DEPENDS)
-    add_dependencies(${NAME}_generate ${arg_DEPENDS})
-  endif()
   target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}")
   # Where the source is, for whoever checks what the table holds.
   set_target_properties(${NAME} PROPERTIES TALLYVANE_TABLE_SOURCE "${source}")

@@ -8,6 +8,7 @@
 // by zero bytes to the end of its last block. An empty or null text leaves the output as it
 // was. Every output buffer is a heap block of exactly the documented size, so a byte written
 // past it is an AddressSanitizer report.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +23,17 @@
 namespace {
 
 using namespace tallyvane;
+
+// The key this program links as shares, which the generator's functions take as bytes.
+const std::uint8_t* linkedKey() {
+  static const auto key = [] {
+    std::array<std::uint8_t, 16> bytes{};
+    assembleLibraryKey(bytes.data());
+    return bytes;
+  }();
+  return key.data();
+}
+
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -64,8 +76,8 @@ void checkEncipherToEscapes(const std::string& text) {
   if (text.empty()) {
     char untouched[65];
     std::memset(untouched, '#', sizeof untouched);
-    FUZZ_CHECK(encipherToEscapes(text.c_str(), untouched), "an empty text is no failure");
-    FUZZ_CHECK(encipherToEscapes(nullptr, untouched), "a null text is no failure");
+    FUZZ_CHECK(encipherToEscapes(linkedKey(), text.c_str(), untouched), "an empty text is no failure");
+    FUZZ_CHECK(encipherToEscapes(linkedKey(), nullptr, untouched), "a null text is no failure");
     for (const char c : untouched) FUZZ_CHECK(c == '#', "an empty or null text writes nothing");
     return;
   }
@@ -73,7 +85,7 @@ void checkEncipherToEscapes(const std::string& text) {
   const std::size_t outSize = 64 * blocks + 1;
   const auto out = std::make_unique<char[]>(outSize);
   std::memset(out.get(), '#', outSize);
-  FUZZ_CHECK(encipherToEscapes(text.c_str(), out.get()), "the text is enciphered");
+  FUZZ_CHECK(encipherToEscapes(linkedKey(), text.c_str(), out.get()), "the text is enciphered");
   FUZZ_CHECK(std::strlen(out.get()) == 64 * blocks,
              "the output is exactly 64 characters a block, then a zero byte");
 

@@ -11,6 +11,7 @@
 // as the reveal does, under the fuzzers' key: each entry must come back as its text followed by
 // zero bytes up to the entry's length and the copy's extra zero byte, and the reveal's check must
 // take it.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cipher/library_key.h"
 #include "fuzz/fuzz_check.h"
 #include "store/generator.h"
 #include "store/string_table.h"
@@ -27,6 +29,17 @@
 namespace {
 
 using namespace tallyvane;
+
+// The key this program links as shares, which the generator's functions take as bytes.
+const std::uint8_t* linkedKey() {
+  static const auto key = [] {
+    std::array<std::uint8_t, 16> bytes{};
+    assembleLibraryKey(bytes.data());
+    return bytes;
+  }();
+  return key.data();
+}
+
 
 constexpr std::string_view fileName = "fuzz.strings";
 
@@ -111,7 +124,7 @@ void checkTable(std::string_view content, const StringTableTexts& texts) {
   }
 
   std::string source;
-  FUZZ_CHECK(formatTableSource(texts, source), "the generator takes every accepted file");
+  FUZZ_CHECK(formatTableSource(linkedKey(), texts, source), "the generator takes every accepted file");
   const std::vector<std::uint8_t> ciphertext = escapedBytes(source);
   FUZZ_CHECK(ciphertext.size() == static_cast<std::size_t>(stringTableCiphertextSize),
              "the table source holds the whole table");

@@ -1,7 +1,7 @@
 # cmake -DLIBRARY=<built library> -DOUTPUT=<file to ship> -DFORMAT=elf|pe [-DSTRIP=ON]
 #       -DNM=... -DOBJDUMP=... -DOBJCOPY=... (the tools of the library's toolchain)
 #       -DSCANNER=<tallyvane_scan_plaintext> -DSTRINGS=<strings file> -DEXPORT=<symbol>
-#       [-DKEY_SEARCH=<tallyvane_key_search> -DKEY=<32 hex digits or @key file>]
+#       [-DKEY_SEARCH=<tallyvane_key_search> -DKEY_FILE=<key file>]
 #       -DTESTS=<the source tree's tests/> -P stage_library.cmake
 #
 # Makes OUTPUT from LIBRARY (stripped with OBJCOPY when STRIP is set) and keeps it only when
@@ -53,7 +53,7 @@ foreach(check IN LISTS checks)
   endif()
 endforeach()
 if(KEY_SEARCH)
-  execute_process(COMMAND "${KEY_SEARCH}" "${KEY}" "${candidate}"
+  execute_process(COMMAND "${KEY_SEARCH}" --key-file "${KEY_FILE}" "${candidate}"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
     string(APPEND failures "\n${output}")

@@ -10,21 +10,22 @@
 namespace tallyvane {
 
 // Pads text to whole 16-byte blocks with zero bytes (a length that is a multiple of 16 gets no
-// extra block), enciphers each block under the library key and writes every ciphertext byte as
+// extra block), enciphers each block under the 128-bit key (16 bytes) and writes every ciphertext byte as
 // "\xHH": 64 characters per block and a closing zero byte, so out needs room for
 // 64 * blocks + 1 bytes. A null or empty text leaves out untouched and returns true.
-// Returns false when a library-key operation failed; out then holds only zero bytes over the
+// Returns false when a key schedule could not be derived; out then holds only zero bytes over the
 // whole length it would have used, never a partial or unenciphered result.
-bool encipherToEscapes(const char* text, char* out);
+bool encipherToEscapes(const std::uint8_t* key, const char* text, char* out);
 
 // Writes count bytes as "\xHH" escapes (upper-case digits) at out, four characters per byte,
 // followed by one zero byte. A count of 0 or less writes nothing.
 void formatEscapes(char* out, const std::uint8_t* bytes, std::int32_t count);
 
 // The C++ source that defines stringTableCiphertext: every text padded with zero bytes to its
-// entry's length and enciphered block by block under the library key. Each text must fit its entry
-// (the strings file reader checks that). Returns false, with source cleared, when a text does
-// not fit or a library-key operation failed.
-bool formatTableSource(const StringTableTexts& texts, std::string& source);
+// entry's length and enciphered block by block under the 128-bit key. Each text must fit its
+// entry (the strings file reader checks that). Returns false, with source cleared, when a text
+// does not fit or a key schedule could not be derived.
+bool formatTableSource(const std::uint8_t* key, const StringTableTexts& texts,
+                       std::string& source);
 
 }  // namespace tallyvane

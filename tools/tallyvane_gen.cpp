@@ -1,9 +1,11 @@
-// tallyvane-gen: the table generator as a command, built with this build tree's library key.
+// tallyvane-gen: the build's one tool that works with the library key, which it reads from an
+// owner-only key file on every run; one build serves every key.
 //
-//   tallyvane-gen encipher TEXT                    escaped ciphertext of TEXT, one line
-//   tallyvane-gen subkeys [KEY]                    round subkeys of KEY, or of the library key
-//   tallyvane-gen table STRINGS_FILE OUT_FILE      the C++ source of the embedded table
-//   tallyvane-gen check-plain STRINGS_FILE FILE... whether any FILE holds a text in plain
+//   tallyvane-gen --key-file FILE encipher TEXT                escaped ciphertext of TEXT, one line
+//   tallyvane-gen --key-file FILE subkeys                      round subkeys of the key
+//   tallyvane-gen --key-file FILE table STRINGS_FILE OUT_FILE  the C++ source of the embedded table
+//   tallyvane-gen --key-file FILE shares RANDOM_FILE OUT_FILE  the C++ source of the key's shares
+//   tallyvane-gen check-plain STRINGS_FILE FILE...             whether any FILE holds a text in plain
 //
 // Exit status: 0 done, 1 the input was rejected or the work failed, 2 a usage error.
 #include <cerrno>
@@ -16,11 +18,13 @@
 #include <vector>
 
 #include "cipher/dumps.h"
-#include "cipher/library_key.h"
 #include "cipher/twofish.h"
+#include "cipher/wipe.h"
 #include "store/generator.h"
 #include "store/strings_file.h"
 #include "tools/check_plain.h"
+#include "tools/key_file.h"
+#include "tools/key_shares.h"
 
 namespace {
 
@@ -31,28 +35,34 @@ constexpr int exitFailed = 1;
 constexpr int exitUsage = 2;
 
 const char usageText[] =
-    "usage: tallyvane-gen encipher TEXT\n"
-    "       tallyvane-gen subkeys [KEY]\n"
-    "       tallyvane-gen table STRINGS_FILE OUT_FILE\n"
+    "usage: tallyvane-gen --key-file FILE encipher TEXT\n"
+    "       tallyvane-gen --key-file FILE subkeys\n"
+    "       tallyvane-gen --key-file FILE table STRINGS_FILE OUT_FILE\n"
+    "       tallyvane-gen --key-file FILE shares RANDOM_FILE OUT_FILE\n"
     "       tallyvane-gen check-plain STRINGS_FILE FILE...\n"
     "       tallyvane-gen --help\n"
     "       tallyvane-gen --version\n";
 
 const char helpText[] =
-    "The table generator of tallyvane, built with this build tree's library key.\n"
+    "The table generator of tallyvane. Every command but check-plain works with the key in the\n"
+    "key file FILE: 32 hexadecimal digits, byte 0 first (48 or 64 for subkeys), as\n"
+    "`openssl rand -hex 16` writes them, in a file readable by its owner only (chmod 600).\n"
     "\n"
     "  encipher TEXT    Pads TEXT with zero bytes to whole 16-byte blocks, enciphers each\n"
-    "                   block under the library key and prints every ciphertext byte as \\xHH,\n"
+    "                   block under the key and prints every ciphertext byte as \\xHH,\n"
     "                   followed by a line break.\n"
-    "  subkeys [KEY]    Prints the 40 round subkeys of the Twofish key schedule of KEY (32, 48\n"
-    "                   or 64 hexadecimal digits, byte 0 first) or, without KEY, of the library\n"
-    "                   key. The subkeys give the key away: keep that output private.\n"
+    "  subkeys          Prints the 40 round subkeys of the Twofish key schedule of the key.\n"
+    "                   The subkeys give the key away: keep that output private.\n"
     "  table STRINGS_FILE OUT_FILE\n"
     "                   Checks the strings file (eight lines N=TEXT, N from 0 to 7) and writes\n"
     "                   the C++ source of the enciphered table to OUT_FILE. A file that would\n"
     "                   build a library that can never serve (an empty entry 0 to 4, no host\n"
     "                   name in 5 to 7, a host name no launch could match) is rejected. The\n"
     "                   build runs this.\n"
+    "  shares RANDOM_FILE OUT_FILE\n"
+    "                   Writes the C++ source that holds the key as three shares, laid out by\n"
+    "                   the random bytes kept in RANDOM_FILE (drawn there when it is missing),\n"
+    "                   readable by its owner only. The build runs this.\n"
     "  check-plain STRINGS_FILE FILE...\n"
     "                   Looks for every text of the strings file in each FILE, as its bytes and\n"
     "                   as UTF-16LE, and names each file, entry and offset where one stands (never\n"
@@ -75,14 +85,34 @@ int usageError(const char* problem) {
   return exitUsage;
 }
 
-int runEncipher(const char* text) {
+// The key of --key-file, wiped when it goes out of scope.
+struct KeyOfFile {
+  std::uint8_t bytes[32] = {};
+  std::size_t size = 0;
+  ~KeyOfFile() { wipeBytes(bytes, sizeof bytes); }
+};
+
+// Reads the key file; says why on failure, never what the file holds.
+bool loadKey(const char* path, const std::size_t* lengths, KeyOfFile& key) {
+  std::string error;
+  if (!readKeyFile(path, lengths, key.bytes, key.size, error)) {
+    std::fprintf(stderr, "tallyvane-gen: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+const std::size_t libraryKeyLength[] = {16, 0};
+const std::size_t anyKeyLength[] = {16, 24, 32, 0};
+
+int runEncipher(const std::uint8_t* key, const char* text) {
   if (text[0] == '\0') {
     std::fprintf(stderr, "tallyvane-gen: encipher needs a non-empty TEXT\n");
     return exitUsage;
   }
   const std::size_t n = std::strlen(text);
   std::vector<char> out(64 * (n / 16 + 1) + 1);
-  if (!encipherToEscapes(text, out.data())) {
+  if (!encipherToEscapes(key, text, out.data())) {
     std::fprintf(stderr, "tallyvane-gen: out of memory while enciphering\n");
     return exitFailed;
   }
@@ -90,38 +120,12 @@ int runEncipher(const char* text) {
   return finishOutput();
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-int runSubkeys(const char* keyText) {
-  std::uint8_t key[32] = {};
-  std::int32_t bits = 128;
-  if (keyText == nullptr) {
-    assembleLibraryKey(key);
-  } else {
-    const std::size_t digits = std::strlen(keyText);
-    bool valid = digits == 32 || digits == 48 || digits == 64;
-    for (std::size_t i = 0; valid && i < digits; ++i) valid = hexValue(keyText[i]) >= 0;
-    if (!valid) {
-      std::fprintf(stderr,
-                   "tallyvane-gen: KEY must be 32, 48 or 64 hexadecimal digits (a 128-, 192- or "
-                   "256-bit key, byte 0 first)\n");
-      return exitUsage;
-    }
-    for (std::size_t i = 0; i < digits / 2; ++i) {
-      key[i] =
-          static_cast<std::uint8_t>(hexValue(keyText[2 * i]) * 16 + hexValue(keyText[2 * i + 1]));
-    }
-    bits = static_cast<std::int32_t>(digits * 4);
-  }
+int runSubkeys(const KeyOfFile& key) {
+  const auto bits = static_cast<std::int32_t>(key.size * 8);
   std::uint32_t* sboxKeys = nullptr;
   std::uint32_t subkeys[40];
   std::int32_t k = 0;
-  const KeyStatus status = deriveKeySchedule(key, bits, &sboxKeys, subkeys, &k);
+  const KeyStatus status = deriveKeySchedule(key.bytes, bits, &sboxKeys, subkeys, &k);
   if (status != KeyStatus::ok) {
     std::fprintf(stderr, "tallyvane-gen: the key schedule could not be derived (out of memory)\n");
     return exitFailed;
@@ -131,7 +135,7 @@ int runSubkeys(const char* keyText) {
   return finishOutput();
 }
 
-int runTable(const char* stringsPath, const char* outPath) {
+int runTable(const std::uint8_t* key, const char* stringsPath, const char* outPath) {
   StringTableTexts texts;
   std::string error;
   if (!readStringsFile(stringsPath, texts, error) ||
@@ -140,7 +144,7 @@ int runTable(const char* stringsPath, const char* outPath) {
     return exitFailed;
   }
   std::string source;
-  if (!formatTableSource(texts, source)) {
+  if (!formatTableSource(key, texts, source)) {
     std::fprintf(stderr, "tallyvane-gen: out of memory while enciphering the table\n");
     return exitFailed;
   }
@@ -159,9 +163,25 @@ int runTable(const char* stringsPath, const char* outPath) {
   return exitDone;
 }
 
+int runShares(const std::uint8_t* key, const char* randomPath, const char* outPath) {
+  std::string error;
+  if (!writeKeySharesSource(key, randomPath, outPath, error)) {
+    std::fprintf(stderr, "tallyvane-gen: %s\n", error.c_str());
+    return exitFailed;
+  }
+  return exitDone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* keyFile = nullptr;
+  if (argc >= 2 && std::string_view(argv[1]) == "--key-file") {
+    if (argc < 3) return usageError("--key-file needs a FILE");
+    keyFile = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 2) return usageError("no command given");
   const std::string_view command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
@@ -174,21 +194,31 @@ int main(int argc, char** argv) {
     std::printf("tallyvane-gen %s\n", TALLYVANE_VERSION);
     return finishOutput();
   }
-  if (command == "encipher") {
-    if (argc != 3) return usageError("encipher takes one TEXT");
-    return runEncipher(argv[2]);
-  }
-  if (command == "subkeys") {
-    if (argc > 3) return usageError("subkeys takes at most one KEY");
-    return runSubkeys(argc == 3 ? argv[2] : nullptr);
-  }
-  if (command == "table") {
-    if (argc != 4) return usageError("table takes STRINGS_FILE and OUT_FILE");
-    return runTable(argv[2], argv[3]);
-  }
   if (command == "check-plain") {
     if (argc < 4) return usageError("check-plain takes STRINGS_FILE and at least one FILE");
     return checkPlain(argv[2], argc - 3, argv + 3);
   }
-  return usageError("unknown command");
+  const bool known = command == "encipher" || command == "subkeys" || command == "table" ||
+                     command == "shares";
+  if (!known) return usageError("unknown command");
+  if (command == "encipher" && argc != 3) return usageError("encipher takes one TEXT");
+  if (command == "subkeys" && argc != 2) return usageError("subkeys takes no arguments");
+  if (command == "table" && argc != 4) return usageError("table takes STRINGS_FILE and OUT_FILE");
+  if (command == "shares" && argc != 4) return usageError("shares takes RANDOM_FILE and OUT_FILE");
+  if (keyFile == nullptr) {
+    std::fprintf(stderr,
+                 "tallyvane-gen: %s needs the key: give --key-file FILE, a file readable by its "
+                 "owner only that holds the key as hexadecimal digits\n%s",
+                 argv[1], usageText);
+    return exitUsage;
+  }
+
+  KeyOfFile key;
+  if (!loadKey(keyFile, command == "subkeys" ? anyKeyLength : libraryKeyLength, key)) {
+    return exitFailed;
+  }
+  if (command == "encipher") return runEncipher(key.bytes, argv[2]);
+  if (command == "subkeys") return runSubkeys(key);
+  if (command == "table") return runTable(key.bytes, argv[2], argv[3]);
+  return runShares(key.bytes, argv[2], argv[3]);
 }

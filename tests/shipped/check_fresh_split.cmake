@@ -1,6 +1,8 @@
-# cmake -DFIRST=<program> -DSECOND=<program> -DKEY=<32 hex digits> -P check_fresh_split.cmake
-# FIRST and SECOND print the shares of two key libraries of the same KEY (key_shares.cpp). Fails
-# unless both assemble KEY and no share of one equals a share of the other.
+# cmake -DFIRST=<program> -DSECOND=<program> -DKEY_FILE=<key file> -P check_fresh_split.cmake
+# FIRST and SECOND print the shares of two key libraries of the key of KEY_FILE (key_shares.cpp).
+# Fails unless both assemble that key and no share of one equals a share of the other.
+file(READ "${KEY_FILE}" KEY)
+string(STRIP "${KEY}" KEY)
 foreach(program FIRST SECOND)
   execute_process(COMMAND "${${program}}" RESULT_VARIABLE result OUTPUT_VARIABLE output)
   if(NOT result EQUAL 0)

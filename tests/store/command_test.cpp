@@ -1,6 +1,6 @@
-// tallyvane-gen as a command: every output, usage error and strings-file rejection as one table
-// of cases. Each case runs the generator built with the store tests' key in a directory of its
-// own, with its strings file written there first.
+// tallyvane-gen as a command: every output, usage error, key-file and strings-file rejection as
+// one table of cases. Each case runs the generator in a directory of its own, with its key file
+// (the store tests' key unless the case gives one) and strings file written there first.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "store/generator.h"
 
@@ -31,30 +33,40 @@ using namespace std::string_view_literals;
 namespace fs = std::filesystem;
 
 constexpr const char* generator = TALLYVANE_STORE_TEST_GENERATOR;
-constexpr const char* testKeyHex = TALLYVANE_STORE_TEST_KEY_HEX;
+constexpr const char* testKeyFile = TALLYVANE_STORE_TEST_KEY_FILE;
 
-// In args, stderr and file names, {dir} stands for the case's directory, {key} for the test key.
+// In args, stderr and file names, {dir} stands for the case's directory.
 struct CommandCase {
   const char* name;
   std::vector<std::string> args;
   int exitCode;
   std::string_view strings = {};  // written to {dir}/strings.txt unless empty
+  std::string keyFile = {};       // {dir}/key.hex, the test key's file if empty...
+  unsigned keyFileMode = 0600;    // ...with this mode
   std::string stdoutIs = {};      // whole standard output, if not empty...
   std::string stdoutStartsWith = {};
   std::string stdoutEndsWith = {};
   std::string stdoutHas = {};
   std::string stderrHas = {};                  // empty: standard error must be empty
-  std::vector<std::string> sameStdoutAs = {};  // other arguments that must print the same
   bool tableWritten = false;                   // {dir}/out.cpp exists afterwards, with a table
 };
 
 // GoogleTest shows a case by its name, not by its bytes.
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
-const std::string usage = "usage: tallyvane-gen encipher TEXT";
+const std::string usage = "usage: tallyvane-gen --key-file FILE encipher TEXT";
 const std::string rejected = "{dir}/strings.txt:";  // every strings-file message starts so
-const std::vector<std::string> table = {"table", "{dir}/strings.txt", "{dir}/out.cpp"};
-const std::string keyRule = "KEY must be 32, 48 or 64 hexadecimal digits";
+
+// The arguments after --key-file {dir}/key.hex.
+std::vector<std::string> keyed(std::vector<std::string> args) {
+  args.insert(args.begin(), {"--key-file", "{dir}/key.hex"});
+  return args;
+}
+const std::vector<std::string> table = keyed({"table", "{dir}/strings.txt", "{dir}/out.cpp"});
+const std::vector<std::string> subkeys = keyed({"subkeys"});
+const std::string ruleTail = " hexadecimal digits (0-9, A-F or a-f), byte 0 first, and at most a line break after them";
+const std::string keyRule = "the key file {dir}/key.hex must hold exactly 32, 48 or 64" + ruleTail;
+const std::string libraryKeyRule = "the key file {dir}/key.hex must hold exactly 32" + ruleTail;
 
 // Round subkeys of the published intermediate-value tests (ecb_ival): first and last lines.
 const std::string subkeys128First = "round subkeys\n52C54DDE 11F0626D\n";
@@ -82,9 +94,24 @@ std::string_view withHostNames(std::string_view hostNames) {
   return file("0=secret\n" + lookup + std::string(hostNames));
 }
 
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// The store tests' key: its hexadecimal digits, as its key file holds them.
+const std::string& testKeyHex() {
+  static const std::string hex = readFile(testKeyFile);
+  return hex;
+}
+
 std::string escapesOf(const char* text) {
+  std::uint8_t key[16];
+  for (int i = 0; i < 16; ++i) key[i] = static_cast<std::uint8_t>(std::stoi(testKeyHex().substr(2 * i, 2), nullptr, 16));
   std::vector<char> out(64 * (std::strlen(text) / 16 + 1) + 1);
-  if (!encipherToEscapes(text, out.data())) return "(encipherToEscapes failed)";
+  if (!encipherToEscapes(key, text, out.data())) return "(encipherToEscapes failed)";
   return std::string(out.data()) + "\n";
 }
 
@@ -93,43 +120,78 @@ std::vector<CommandCase> commandCases() {
   return {
       // Help and usage.
       {.name = "Help", .args = {"--help"}, .exitCode = 0, .stdoutStartsWith = usage,
-       .stdoutHas = "subkeys [KEY]"},
-      {.name = "NoCommand", .args = {}, .exitCode = 2, .stderrHas = usage},
-      {.name = "UnknownCommand", .args = {"decipher", "x"}, .exitCode = 2, .stderrHas = usage},
-      {.name = "EncipherWithoutText", .args = {"encipher"}, .exitCode = 2, .stderrHas = usage},
-      {.name = "EncipherTwoTexts", .args = {"encipher", "a", "b"}, .exitCode = 2, .stderrHas = usage},
-      {.name = "SubkeysTwoKeys", .args = {"subkeys", "00", "00"}, .exitCode = 2, .stderrHas = usage},
-      {.name = "TableWithoutOutFile", .args = {"table", "{dir}/strings.txt"}, .exitCode = 2,
+       .stdoutHas = "--key-file FILE subkeys"},
+      {.name = "NoCommand", .args = keyed({}), .exitCode = 2, .stderrHas = usage},
+      {.name = "KeyFileOptionWithoutFile", .args = {"--key-file"}, .exitCode = 2, .stderrHas = usage},
+      {.name = "UnknownCommand", .args = keyed({"decipher", "x"}), .exitCode = 2, .stderrHas = usage},
+      {.name = "EncipherWithoutText", .args = keyed({"encipher"}), .exitCode = 2, .stderrHas = usage},
+      {.name = "EncipherTwoTexts", .args = keyed({"encipher", "a", "b"}), .exitCode = 2, .stderrHas = usage},
+      {.name = "SubkeysGivenAKey", .args = keyed({"subkeys", std::string(32, '0')}), .exitCode = 2,
+       .stderrHas = usage},
+      {.name = "TableWithoutOutFile", .args = keyed({"table", "{dir}/strings.txt"}), .exitCode = 2,
        .strings = "0=x\n", .stderrHas = usage},
-      {.name = "TableWithThreeFiles", .args = {"table", "a", "b", "c"}, .exitCode = 2, .stderrHas = usage},
+      {.name = "TableWithThreeFiles", .args = keyed({"table", "a", "b", "c"}), .exitCode = 2, .stderrHas = usage},
+      {.name = "SharesWithoutOutFile", .args = keyed({"shares", "{dir}/random"}), .exitCode = 2,
+       .stderrHas = usage},
+
+      // The key comes from a key file alone; no command works without one.
+      {.name = "SubkeysWithoutKeyFile", .args = {"subkeys"}, .exitCode = 2,
+       .stderrHas = "subkeys needs the key: give --key-file FILE"},
+      {.name = "EncipherWithoutKeyFile", .args = {"encipher", "abc"}, .exitCode = 2,
+       .stderrHas = "encipher needs the key: give --key-file FILE"},
+      {.name = "TableWithoutKeyFile", .args = {"table", "{dir}/strings.txt", "{dir}/out.cpp"}, .exitCode = 2,
+       .strings = withHostNames("5=a.B\n"), .stderrHas = "table needs the key: give --key-file FILE"},
+      {.name = "SharesWithoutKeyFile", .args = {"shares", "{dir}/random", "{dir}/shares.cpp"}, .exitCode = 2,
+       .stderrHas = "shares needs the key: give --key-file FILE"},
+      {.name = "KeyFileMissing", .args = {"--key-file", "{dir}/none.hex", "subkeys"}, .exitCode = 1,
+       .stderrHas = "the key file {dir}/none.hex does not exist"},
+      {.name = "KeyFileIsADirectory", .args = {"--key-file", "{dir}", "subkeys"}, .exitCode = 1,
+       .stderrHas = "the key file {dir} is not a regular file"},
+      {.name = "KeyFileReadableByOthers", .args = table, .exitCode = 1, .strings = withHostNames("5=a.B\n"),
+       .keyFileMode = 0644,
+       .stderrHas = "the key file {dir}/key.hex is open to others (mode 0644): make it readable by its "
+                    "owner only (chmod 600 {dir}/key.hex)"},
+      {.name = "KeyFileWritableByGroup", .args = subkeys, .exitCode = 1, .keyFileMode = 0620,
+       .stderrHas = "is open to others (mode 0620)"},
+      {.name = "KeyFileTooShort", .args = table, .exitCode = 1, .strings = withHostNames("5=a.B\n"),
+       .keyFile = "9e3779b97f4a7c15f39cc0605cedc83\n",
+       .stderrHas = libraryKeyRule + "; it holds 31 characters"},
+      {.name = "KeyFileWithPrefix", .args = keyed({"encipher", "abc"}), .exitCode = 1,
+       .keyFile = "0x9e3779b97f4a7c15f39cc0605cedc8\n",
+       .stderrHas = libraryKeyRule + "; character 2 is not a hexadecimal digit"},
+      {.name = "KeyFileOfTwoLines", .args = keyed({"encipher", "abc"}), .exitCode = 1,
+       .keyFile = "9e3779b97f4a7c15f39cc0605cedc834\n\n", .stderrHas = "it holds 33 characters"},
+      {.name = "KeyFileEmpty", .args = subkeys, .exitCode = 1, .keyFile = "\n", .stderrHas = keyRule},
+      {.name = "KeyFileOf192BitsForATable", .args = table, .exitCode = 1, .strings = withHostNames("5=a.B\n"),
+       .keyFile = key192, .stderrHas = libraryKeyRule},
+      {.name = "KeyFileFarTooLong", .args = subkeys, .exitCode = 1, .keyFile = std::string(200, 'a'),
+       .stderrHas = "it holds more than 66 characters"},
 
       // encipher.
-      {.name = "EncipherOneBlock", .args = {"encipher", "abc"}, .exitCode = 0, .stdoutIs = escapesOf("abc")},
-      {.name = "EncipherTwoBlocks", .args = {"encipher", "seventeen bytes!!"}, .exitCode = 0,
+      {.name = "EncipherOneBlock", .args = keyed({"encipher", "abc"}), .exitCode = 0, .stdoutIs = escapesOf("abc")},
+      {.name = "EncipherTwoBlocks", .args = keyed({"encipher", "seventeen bytes!!"}), .exitCode = 0,
        .stdoutIs = escapesOf("seventeen bytes!!")},
-      {.name = "EncipherEmptyText", .args = {"encipher", ""}, .exitCode = 2, .stderrHas = "non-empty TEXT"},
+      {.name = "EncipherKeyFileWithCrLf", .args = keyed({"encipher", "abc"}), .exitCode = 0,
+       .keyFile = testKeyHex() + "\r\n", .stdoutIs = escapesOf("abc")},
+      {.name = "EncipherEmptyText", .args = keyed({"encipher", ""}), .exitCode = 2, .stderrHas = "non-empty TEXT"},
 
-      // subkeys: a key of each length, byte 0 first, in either case of hexadecimal digits.
-      {.name = "Subkeys128", .args = {"subkeys", std::string(32, '0')}, .exitCode = 0,
+      // subkeys: a key of each length, byte 0 first, in either case of hexadecimal digits, with
+      // or without a line break after it.
+      {.name = "Subkeys128", .args = subkeys, .exitCode = 0, .keyFile = std::string(32, '0') + "\n",
        .stdoutStartsWith = subkeys128First, .stdoutEndsWith = subkeys128Last},
-      {.name = "Subkeys192", .args = {"subkeys", key192}, .exitCode = 0,
+      {.name = "Subkeys192", .args = subkeys, .exitCode = 0, .keyFile = key192,
        .stdoutStartsWith = subkeys192First, .stdoutEndsWith = subkeys192Last},
-      {.name = "Subkeys256", .args = {"subkeys", key256}, .exitCode = 0,
+      {.name = "Subkeys256", .args = subkeys, .exitCode = 0, .keyFile = key256 + "\n",
        .stdoutStartsWith = subkeys256First, .stdoutEndsWith = subkeys256Last},
-      {.name = "SubkeysLowerCase", .args = {"subkeys", "0123456789abcdeffedcba98765432100011223344556677"},
-       .exitCode = 0, .sameStdoutAs = {"subkeys", key192}},
-      {.name = "SubkeysOfTheBuildKey", .args = {"subkeys"}, .exitCode = 0, .stdoutStartsWith = "round subkeys\n",
-       .sameStdoutAs = {"subkeys", "{key}"}},
-      {.name = "SubkeysKeyTooShort", .args = {"subkeys", std::string(31, '0')}, .exitCode = 2, .stderrHas = keyRule},
-      {.name = "SubkeysKeyOddLength", .args = {"subkeys", std::string(33, '0')}, .exitCode = 2, .stderrHas = keyRule},
-      {.name = "SubkeysKeyBetweenLengths", .args = {"subkeys", std::string(40, '0')}, .exitCode = 2,
+      {.name = "SubkeysLowerCase", .args = subkeys, .exitCode = 0,
+       .keyFile = "0123456789abcdeffedcba98765432100011223344556677",
+       .stdoutStartsWith = subkeys192First, .stdoutEndsWith = subkeys192Last},
+      {.name = "SubkeysKeyOddLength", .args = subkeys, .exitCode = 1, .keyFile = std::string(33, '0'),
        .stderrHas = keyRule},
-      {.name = "SubkeysKeyTooLong", .args = {"subkeys", std::string(66, '0')}, .exitCode = 2, .stderrHas = keyRule},
-      {.name = "SubkeysKeyNotHex", .args = {"subkeys", std::string(31, '0') + "G"}, .exitCode = 2,
+      {.name = "SubkeysKeyBetweenLengths", .args = subkeys, .exitCode = 1, .keyFile = std::string(40, '0'),
        .stderrHas = keyRule},
-      {.name = "SubkeysKeyWithPrefix", .args = {"subkeys", "0x" + std::string(30, '0')}, .exitCode = 2,
-       .stderrHas = keyRule},
-      {.name = "SubkeysEmptyKey", .args = {"subkeys", ""}, .exitCode = 2, .stderrHas = keyRule},
+      {.name = "SubkeysKeyNotHex", .args = subkeys, .exitCode = 1, .keyFile = std::string(31, '0') + "G",
+       .stderrHas = keyRule + "; character 32 is not a hexadecimal digit"},
 
       // table: accepted files.
       {.name = "TableWritten", .args = table, .exitCode = 0,
@@ -285,30 +347,19 @@ std::vector<CommandCase> commandCases() {
        .stderrHas = rejected + "1: entry 6: character U+10FFFF at column 3 is outside"},
 
       // table: files that cannot be read or written.
-      {.name = "StringsFileMissing", .args = {"table", "{dir}/missing.txt", "{dir}/out.cpp"}, .exitCode = 1,
+      {.name = "StringsFileMissing", .args = keyed({"table", "{dir}/missing.txt", "{dir}/out.cpp"}), .exitCode = 1,
        .stderrHas = "cannot read the strings file {dir}/missing.txt"},
-      {.name = "StringsFileIsADirectory", .args = {"table", "{dir}", "{dir}/out.cpp"}, .exitCode = 1,
+      {.name = "StringsFileIsADirectory", .args = keyed({"table", "{dir}", "{dir}/out.cpp"}), .exitCode = 1,
        .stderrHas = "cannot read the strings file {dir}"},
-      {.name = "OutFileUnwritable", .args = {"table", "{dir}/strings.txt", "{dir}/no/such/out.cpp"},
+      {.name = "OutFileUnwritable", .args = keyed({"table", "{dir}/strings.txt", "{dir}/no/such/out.cpp"}),
        .exitCode = 1, .strings = withHostNames("5=a.B\n"), .stderrHas = "cannot write {dir}/no/such/out.cpp"},
   };
 }
 // clang-format on
 
 std::string substitute(std::string text, const std::string& dir) {
-  for (auto [from, to] :
-       {std::pair<std::string, std::string>{"{dir}", dir}, {"{key}", testKeyHex}}) {
-    for (std::size_t at; (at = text.find(from)) != std::string::npos;)
-      text.replace(at, from.size(), to);
-  }
+  for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
   return text;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 std::string quoted(const std::string& arg) {
@@ -375,7 +426,17 @@ TEST_P(GeneratorCommand, Behaves) {
     std::ofstream(dir_ / "strings.txt", std::ios::binary)
         .write(c.strings.data(), static_cast<std::streamsize>(c.strings.size()));
   }
+  const std::string key = c.keyFile.empty() ? testKeyHex() : c.keyFile;
+  const fs::path keyFile = dir_ / "key.hex";
+  std::ofstream(keyFile, std::ios::binary).write(key.data(), static_cast<std::streamsize>(key.size()));
+#ifndef _WIN32
+  ASSERT_EQ(::chmod(keyFile.c_str(), c.keyFileMode), 0);
+#endif
   const CommandRun run = runGenerator(c.args, dir_);
+  // Whatever goes wrong, no message shows the key or a part of it long enough to mean anything.
+  for (std::size_t at = 0; at + 12 <= key.size(); at += 10) {
+    EXPECT_EQ(run.err.find(key.substr(at, 12)), std::string::npos) << "stderr: " << run.err;
+  }
 
   EXPECT_EQ(run.exitCode, c.exitCode) << "stderr: " << run.err;
   if (!c.stdoutIs.empty()) {
@@ -391,8 +452,7 @@ TEST_P(GeneratorCommand, Behaves) {
   if (!c.stdoutHas.empty()) {
     EXPECT_NE(run.out.find(c.stdoutHas), std::string::npos) << run.out;
   }
-  if (c.stdoutIs.empty() && c.stdoutStartsWith.empty() && c.stdoutHas.empty() &&
-      c.sameStdoutAs.empty()) {
+  if (c.stdoutIs.empty() && c.stdoutStartsWith.empty() && c.stdoutHas.empty()) {
     EXPECT_EQ(run.out, "");
   }
   if (c.stderrHas.empty()) {
@@ -400,11 +460,6 @@ TEST_P(GeneratorCommand, Behaves) {
   } else {
     EXPECT_NE(run.err.find(substitute(c.stderrHas, dir)), std::string::npos)
         << "stderr: " << run.err;
-  }
-  if (!c.sameStdoutAs.empty()) {
-    const CommandRun other = runGenerator(c.sameStdoutAs, dir_);
-    EXPECT_EQ(other.exitCode, 0);
-    EXPECT_EQ(run.out, other.out);
   }
 
   const fs::path out = dir_ / "out.cpp";

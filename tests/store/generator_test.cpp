@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,17 @@ namespace tallyvane {
 namespace {
 
 constexpr char canary = '\xA5';
+
+// The key this program links as shares, which the generator's functions take as bytes.
+const std::uint8_t* linkedKey() {
+  static const auto key = [] {
+    std::array<std::uint8_t, 16> bytes{};
+    assembleLibraryKey(bytes.data());
+    return bytes;
+  }();
+  return key.data();
+}
+
 
 int hexDigit(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
 
@@ -44,7 +56,7 @@ std::string textOfLength(std::size_t n) {
 TEST(EncipherToEscapes, GivesTheEscapesOfTheTwofishCiphertext) {
   const char text[] = "\xD4\x91\xDB\x16\xE7\xB1\xC3\x9E\x86\xCB\x08\x6B\x78\x9F\x54\x19";
   char out[65];
-  ASSERT_TRUE(encipherToEscapes(text, out));
+  ASSERT_TRUE(encipherToEscapes(linkedKey(), text, out));
   EXPECT_STREQ(out,
                "\\x01\\x9F\\x98\\x09\\xDE\\x17\\x11\\x85\\x8F\\xAA\\xC3\\xA3\\xBA\\x20\\xFB\\xC3");
 }
@@ -56,7 +68,7 @@ TEST_P(EncipherToEscapesLength, PadsToWholeBlocksAndDeciphersToTheTextAndZeros) 
   const std::size_t blocks = (n + 15) / 16;
   const std::string text = textOfLength(n);
   std::vector<char> out(64 * blocks + 8, canary);
-  ASSERT_TRUE(encipherToEscapes(text.c_str(), out.data()));
+  ASSERT_TRUE(encipherToEscapes(linkedKey(), text.c_str(), out.data()));
 
   const std::string escapes(out.data());
   ASSERT_EQ(escapes.size(), 64 * blocks);
@@ -90,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, EncipherToEscapesLength,
 TEST(EncipherToEscapes, LeavesTheBufferUntouchedForAnEmptyOrNullText) {
   char out[80];
   std::memset(out, canary, sizeof out);
-  EXPECT_TRUE(encipherToEscapes("", out));
-  EXPECT_TRUE(encipherToEscapes(nullptr, out));
+  EXPECT_TRUE(encipherToEscapes(linkedKey(), "", out));
+  EXPECT_TRUE(encipherToEscapes(linkedKey(), nullptr, out));
   for (char c : out) ASSERT_EQ(c, canary);
 }
 
@@ -106,7 +118,7 @@ TEST(EncipherToEscapes, LeavesNoEscapesWhenTheLibraryKeyOperationFails) {
     char out[140];
     std::memset(out, canary, sizeof out);
     heap_probe::arm(failAt);
-    const bool enciphered = encipherToEscapes(text.c_str(), out);
+    const bool enciphered = encipherToEscapes(linkedKey(), text.c_str(), out);
     heap_probe::disarm();
     EXPECT_FALSE(enciphered);
     for (std::size_t i = 0; i < 129; ++i) ASSERT_EQ(out[i], 0) << "at " << i;
@@ -119,7 +131,7 @@ TEST(FormatTableSource, FailsWithNoSourceWhenTheLibraryKeyOperationFails) {
   texts[0] = "abc";
   std::string source = "old";
   heap_probe::arm(3);
-  EXPECT_FALSE(formatTableSource(texts, source));
+  EXPECT_FALSE(formatTableSource(linkedKey(), texts, source));
   heap_probe::disarm();
   EXPECT_TRUE(source.empty());
 }
@@ -129,7 +141,7 @@ TEST(FormatTableSource, RefusesATextLongerThanItsEntry) {
   StringTableTexts texts;
   texts[3] = std::string(17, 'a');
   std::string source = "old";
-  EXPECT_FALSE(formatTableSource(texts, source));
+  EXPECT_FALSE(formatTableSource(linkedKey(), texts, source));
   EXPECT_TRUE(source.empty());
 }
 

@@ -1,13 +1,14 @@
-# cmake -DGENERATOR=<tallyvane-gen of the build machine> -DSTRINGS=<strings file> -DWORK=<folder>
-#       [-DPRESENT=<file>;...] [-DABSENT=<file>;...] -P check_table.cmake
+# cmake -DGENERATOR=<tallyvane-gen of the build machine> -DKEY_FILE=<key file>
+#       -DSTRINGS=<strings file> -DWORK=<folder> [-DPRESENT=<file>;...] [-DABSENT=<file>;...]
+#       -P check_table.cmake
 #
-# Has GENERATOR write the table for STRINGS (under the key it was built with), takes the
+# Has GENERATOR write the table for STRINGS under the key of KEY_FILE, takes the
 # ciphertext bytes from the source it writes, and fails unless every PRESENT file holds them
 # as one run of bytes and no ABSENT file does. So a DLL and a Linux library that both hold the
 # run carry the same table, the one this generator makes for this strings file. Only offsets
 # are reported; the ciphertext is not printed either.
 cmake_minimum_required(VERSION 3.25)
-foreach(setting GENERATOR STRINGS WORK)
+foreach(setting GENERATOR KEY_FILE STRINGS WORK)
   if(NOT ${setting})
     message(FATAL_ERROR "check_table.cmake needs -D${setting}=...")
   endif()
@@ -19,7 +20,7 @@ endif()
 file(MAKE_DIRECTORY "${WORK}")
 set(source "${WORK}/table.cpp")
 file(REMOVE "${source}")
-execute_process(COMMAND "${GENERATOR}" table "${STRINGS}" "${source}"
+execute_process(COMMAND "${GENERATOR}" --key-file "${KEY_FILE}" table "${STRINGS}" "${source}"
   RESULT_VARIABLE result ERROR_VARIABLE errors)
 if(NOT result EQUAL 0 OR NOT EXISTS "${source}")
   message(FATAL_ERROR "${GENERATOR} table ${STRINGS} failed (${result}): ${errors}")
