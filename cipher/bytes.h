@@ -1,0 +1,50 @@
+// Copies and lengths of bytes that may be secret. They are the library's own loops, never the
+// C library's functions: an interposed memcpy or strnlen would see every byte it is handed.
+// The shipped library is compiled so that these loops stay loops (see service/CMakeLists.txt).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tallyvane {
+
+inline void copyBytes(void* to, const void* from, std::size_t count) {
+  auto* out = static_cast<unsigned char*>(to);
+  const auto* in = static_cast<const unsigned char*>(from);
+  for (std::size_t i = 0; i < count; ++i) out[i] = in[i];
+}
+
+inline bool equalBytes(const void* a, const void* b, std::size_t count) {
+  const auto* x = static_cast<const unsigned char*>(a);
+  const auto* y = static_cast<const unsigned char*>(b);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
+}
+
+// The bytes before text's first zero byte, at most limit.
+inline std::size_t boundedLength(const char* text, std::size_t limit) {
+  std::size_t length = 0;
+  while (length < limit && text[length] != '\0') ++length;
+  return length;
+}
+
+inline std::size_t textLength(const char* text) {
+  std::size_t length = 0;
+  while (text[length] != '\0') ++length;
+  return length;
+}
+
+// The 8 bytes at bytes as a little-endian word.
+inline std::uint64_t loadLittleEndian64(const std::uint8_t* bytes) {
+  std::uint64_t word = 0;
+  for (int i = 7; i >= 0; --i) word = word << 8 | bytes[i];
+  return word;
+}
+
+inline void storeLittleEndian64(std::uint8_t* bytes, std::uint64_t word) {
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
+}
+
+}  // namespace tallyvane
