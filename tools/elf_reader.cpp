@@ -163,6 +163,24 @@ Library readLibrary(const std::string& path) {
   return library;
 }
 
+Size readSize(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  const Reader file(std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {}));
+  if (file.size() >= 64 && file.at<std::uint16_t>(0) == 0x5a4d) {  // "MZ"
+    const std::uint64_t pe = file.at<std::uint32_t>(0x3c);
+    if (file.at<std::uint32_t>(pe) != 0x00004550) throw std::runtime_error(path + " is no PE file");
+    const auto sectionCount = file.at<std::uint16_t>(pe + 6);
+    const auto optionalSize = file.at<std::uint16_t>(pe + 20);
+    const std::uint64_t table = pe + 24 + optionalSize;
+    Size size{file.size(), 0};
+    for (unsigned i = 0; i < sectionCount; ++i) size.loaded += file.at<std::uint32_t>(table + 40 * i + 8);
+    return size;
+  }
+  const Library library = readLibrary(path);
+  return {library.fileSize, library.loadedSectionBytes};
+}
+
 std::vector<unsigned> glibcVersion(const std::string& version) {
   const std::string prefix = "GLIBC_";
   if (version.rfind(prefix, 0) != 0) return {};

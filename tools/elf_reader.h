@@ -39,6 +39,14 @@ struct Library {
 // Reads path; throws std::runtime_error naming what is wrong when it is no such library.
 Library readLibrary(const std::string& path);
 
+// The file's size and the bytes its loaded sections take: the SHF_ALLOC sections of an ELF
+// library, the sections' virtual sizes of a PE DLL. Throws std::runtime_error for another file.
+struct Size {
+  std::uint64_t file = 0;
+  std::uint64_t loaded = 0;
+};
+Size readSize(const std::string& path);
+
 // "GLIBC_2.17" -> {2, 17}; empty for a version of another form.
 std::vector<unsigned> glibcVersion(const std::string& version);
 

@@ -2,6 +2,7 @@
 // library must pass before it ships.
 //
 //   tallyvane-elf show LIBRARY
+//   tallyvane-elf size LIBRARY...    each file's bytes and its loaded sections' (ELF or PE)
 //   tallyvane-elf check LIBRARY [--floor GLIBC_2.17] [--needed libc.so.6,...] [--imports FILE]
 //                               [--bind-now] [--align 0x10000] [--max-loaded BYTES]
 //                               [--max-file BYTES]
@@ -12,7 +13,8 @@
 //              line, '#' for comments): a new import fails until someone has looked at it
 // --bind-now   it is linked for immediate binding
 // --align      every loadable segment is aligned to this many bytes
-// --max-loaded its loaded sections take this many bytes or fewer; --max-file, the file
+// --max-loaded its loaded sections take this many bytes or fewer; --max-file, the file (these
+//              two read a Windows DLL as well)
 // Exit status 0 when every check passes, 1 naming each failure, 2 for a usage or read error.
 #include <cstdio>
 #include <fstream>
@@ -83,7 +85,8 @@ std::map<std::string, std::string> readImportList(const std::string& path) {
 
 std::uint64_t number(const std::string& text) { return std::stoull(text, nullptr, 0); }
 
-int check(const std::string& path, const Library& library, const std::vector<std::string>& options) {
+int check(const std::string& path, const Library& library, const tallyvane::elf::Size& sizes,
+          const std::vector<std::string>& options) {
   std::vector<std::string> failures;
   const auto fail = [&](const std::string& what) { failures.push_back(path + ": " + what); };
   for (std::size_t i = 0; i < options.size(); ++i) {
@@ -149,7 +152,7 @@ int check(const std::string& path, const Library& library, const std::vector<std
       std::cout << library.loads.size() << " loadable segments, checked against alignment " << value << "\n";
     } else if (option == "--max-loaded" || option == "--max-file") {
       const bool loaded = option == "--max-loaded";
-      const std::uint64_t size = loaded ? library.loadedSectionBytes : library.fileSize;
+      const std::uint64_t size = loaded ? sizes.loaded : sizes.file;
       const std::string what = loaded ? "its loaded sections take " : "the file takes ";
       if (size > number(value)) fail(what + std::to_string(size) + " bytes, more than " + value);
       else std::cout << what << size << " bytes, at most " << value << "\n";
@@ -165,17 +168,32 @@ int check(const std::string& path, const Library& library, const std::vector<std
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() < 2 || (args[0] != "show" && args[0] != "check")) {
-    std::cerr << "usage: tallyvane-elf show LIBRARY | check LIBRARY [checks...]\n";
+  if (args.size() < 2 || (args[0] != "show" && args[0] != "check" && args[0] != "size")) {
+    std::cerr << "usage: tallyvane-elf show LIBRARY | size LIBRARY... | check LIBRARY [checks...]\n";
     return 2;
   }
   try {
-    const Library library = tallyvane::elf::readLibrary(args[1]);
+    if (args[0] == "size") {
+      for (std::size_t i = 1; i < args.size(); ++i) {
+        const auto size = tallyvane::elf::readSize(args[i]);
+        std::cout << "size " << args[i] << ": file " << size.file << " bytes, loaded sections "
+                  << size.loaded << " bytes\n";
+      }
+      return 0;
+    }
+    const std::vector<std::string> options(args.begin() + 2, args.end());
+    const auto sizes = tallyvane::elf::readSize(args[1]);
+    // A DLL is judged by its size alone; everything else it needs, check_dll.cmake reads.
+    bool sizesOnly = args[0] == "check";
+    for (std::size_t i = 0; i < options.size(); i += 2) {
+      if (options[i] != "--max-file" && options[i] != "--max-loaded") sizesOnly = false;
+    }
+    const Library library = sizesOnly ? Library{} : tallyvane::elf::readLibrary(args[1]);
     if (args[0] == "show") {
       show(library);
       return 0;
     }
-    return check(args[1], library, {args.begin() + 2, args.end()});
+    return check(args[1], library, sizes, options);
   } catch (const std::exception& e) {
     std::cerr << "tallyvane-elf: " << e.what() << "\n";
     return 2;
