@@ -55,10 +55,54 @@ class Reader {
 
 }  // namespace
 
+// A 64-bit Windows DLL: the DLLs it needs and the functions it imports of each.
+Library readPeLibrary(const std::string& path, const Reader& file) {
+  const std::uint64_t pe = file.at<std::uint32_t>(0x3c);
+  if (file.at<std::uint32_t>(pe) != 0x00004550) throw std::runtime_error(path + " is no PE file");
+  const std::uint64_t optional = pe + 24;
+  if (file.at<std::uint16_t>(optional) != 0x20b) throw std::runtime_error(path + " is no 64-bit PE file");
+  Library library;
+  library.fileSize = file.size();
+  library.machine = file.at<std::uint16_t>(pe + 4);
+  const auto sectionCount = file.at<std::uint16_t>(pe + 6);
+  const std::uint64_t table = optional + file.at<std::uint16_t>(pe + 20);
+  const auto fileOffset = [&](std::uint64_t rva) -> std::uint64_t {
+    for (unsigned i = 0; i < sectionCount; ++i) {
+      const std::uint64_t h = table + 40 * i;
+      const std::uint64_t start = file.at<std::uint32_t>(h + 12);
+      const std::uint64_t size = file.at<std::uint32_t>(h + 16);
+      if (rva >= start && rva < start + size) return rva - start + file.at<std::uint32_t>(h + 20);
+    }
+    throw std::runtime_error(path + ": an address lies in no section");
+  };
+  for (unsigned i = 0; i < sectionCount; ++i) {
+    library.loadedSectionBytes += file.at<std::uint32_t>(table + 40 * i + 8);
+  }
+  const std::uint64_t importsRva = file.at<std::uint32_t>(optional + 112 + 8);
+  if (importsRva == 0) return library;
+  for (std::uint64_t d = fileOffset(importsRva);; d += 20) {
+    const std::uint64_t lookup = file.at<std::uint32_t>(d);
+    const std::uint64_t nameRva = file.at<std::uint32_t>(d + 12);
+    const std::uint64_t thunks = lookup != 0 ? lookup : file.at<std::uint32_t>(d + 16);
+    if (nameRva == 0) break;
+    const std::string dll = file.text(fileOffset(nameRva));
+    library.needed.push_back(dll);
+    for (std::uint64_t t = fileOffset(thunks);; t += 8) {
+      const auto entry = file.at<std::uint64_t>(t);
+      if (entry == 0) break;
+      const std::string name = (entry >> 63) ? "#" + std::to_string(entry & 0xffff)
+                                              : file.text(fileOffset(entry & 0x7fffffff) + 2);
+      library.imports.push_back({name, "", dll, false});
+    }
+  }
+  return library;
+}
+
 Library readLibrary(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);
   const Reader file(std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {}));
+  if (file.size() >= 64 && file.at<std::uint16_t>(0) == 0x5a4d) return readPeLibrary(path, file);
   if (file.size() < 64 || file.at<std::uint32_t>(0) != 0x464c457f) {
     throw std::runtime_error(path + " is no ELF file");
   }
@@ -164,19 +208,6 @@ Library readLibrary(const std::string& path) {
 }
 
 Size readSize(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  const Reader file(std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {}));
-  if (file.size() >= 64 && file.at<std::uint16_t>(0) == 0x5a4d) {  // "MZ"
-    const std::uint64_t pe = file.at<std::uint32_t>(0x3c);
-    if (file.at<std::uint32_t>(pe) != 0x00004550) throw std::runtime_error(path + " is no PE file");
-    const auto sectionCount = file.at<std::uint16_t>(pe + 6);
-    const auto optionalSize = file.at<std::uint16_t>(pe + 20);
-    const std::uint64_t table = pe + 24 + optionalSize;
-    Size size{file.size(), 0};
-    for (unsigned i = 0; i < sectionCount; ++i) size.loaded += file.at<std::uint32_t>(table + 40 * i + 8);
-    return size;
-  }
   const Library library = readLibrary(path);
   return {library.fileSize, library.loadedSectionBytes};
 }

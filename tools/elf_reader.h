@@ -1,6 +1,7 @@
 // What a 64-bit little-endian ELF shared library asks of the system that loads it: the
 // libraries it needs, the symbols it imports with the versions they need, its loadable
-// segments and how much of it is loaded. Read from the file's own tables, for the checks that
+// segments and how much of it is loaded. A 64-bit Windows DLL is read for its needed DLLs, its
+// imports (by DLL, with no version) and its size. Read from the file's own tables, for the checks that
 // judge a library before it ships.
 #pragma once
 
@@ -13,7 +14,7 @@ namespace tallyvane::elf {
 struct Import {
   std::string name;
   std::string version;  // empty when the symbol asks for no version
-  std::string library;  // the library the version belongs to; empty without a version
+  std::string library;  // the library the version belongs to (a DLL's: the DLL); may be empty
   bool weak = false;
 };
 
@@ -36,7 +37,7 @@ struct Library {
   bool bindNow = false;                          // DF_BIND_NOW or DF_1_NOW
 };
 
-// Reads path; throws std::runtime_error naming what is wrong when it is no such library.
+// Reads path, ELF or PE; throws std::runtime_error naming what is wrong when it is no such library.
 Library readLibrary(const std::string& path);
 
 // The file's size and the bytes its loaded sections take: the SHF_ALLOC sections of an ELF

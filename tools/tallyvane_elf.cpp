@@ -13,8 +13,8 @@
 //              line, '#' for comments): a new import fails until someone has looked at it
 // --bind-now   it is linked for immediate binding
 // --align      every loadable segment is aligned to this many bytes
-// --max-loaded its loaded sections take this many bytes or fewer; --max-file, the file (these
-//              two read a Windows DLL as well)
+// --max-loaded its loaded sections take this many bytes or fewer; --max-file, the file
+// A Windows DLL is read too: its DLLs for --needed, its imports, its size.
 // Exit status 0 when every check passes, 1 naming each failure, 2 for a usage or read error.
 #include <cstdio>
 #include <fstream>
@@ -34,7 +34,8 @@ using tallyvane::elf::Library;
 
 std::string describe(const tallyvane::elf::Import& import) {
   std::string s = import.name;
-  if (!import.version.empty()) s += "@" + import.version + " (" + import.library + ")";
+  if (!import.version.empty()) s += "@" + import.version;
+  if (!import.library.empty()) s += " (" + import.library + ")";
   if (import.weak) s += " weak";
   return s;
 }
@@ -182,13 +183,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     const std::vector<std::string> options(args.begin() + 2, args.end());
-    const auto sizes = tallyvane::elf::readSize(args[1]);
-    // A DLL is judged by its size alone; everything else it needs, check_dll.cmake reads.
-    bool sizesOnly = args[0] == "check";
-    for (std::size_t i = 0; i < options.size(); i += 2) {
-      if (options[i] != "--max-file" && options[i] != "--max-loaded") sizesOnly = false;
-    }
-    const Library library = sizesOnly ? Library{} : tallyvane::elf::readLibrary(args[1]);
+    const Library library = tallyvane::elf::readLibrary(args[1]);
+    const tallyvane::elf::Size sizes{library.fileSize, library.loadedSectionBytes};
     if (args[0] == "show") {
       show(library);
       return 0;
