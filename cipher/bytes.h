@@ -37,14 +37,23 @@ inline std::size_t textLength(const char* text) {
 }
 
 // The 8 bytes at bytes as a little-endian word.
+// Written out byte by byte, which the compiler merges into one load or store.
 inline std::uint64_t loadLittleEndian64(const std::uint8_t* bytes) {
-  std::uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = word << 8 | bytes[i];
-  return word;
+  return std::uint64_t{bytes[0]} | std::uint64_t{bytes[1]} << 8 | std::uint64_t{bytes[2]} << 16 |
+         std::uint64_t{bytes[3]} << 24 | std::uint64_t{bytes[4]} << 32 |
+         std::uint64_t{bytes[5]} << 40 | std::uint64_t{bytes[6]} << 48 |
+         std::uint64_t{bytes[7]} << 56;
 }
 
 inline void storeLittleEndian64(std::uint8_t* bytes, std::uint64_t word) {
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
+  bytes[0] = static_cast<std::uint8_t>(word);
+  bytes[1] = static_cast<std::uint8_t>(word >> 8);
+  bytes[2] = static_cast<std::uint8_t>(word >> 16);
+  bytes[3] = static_cast<std::uint8_t>(word >> 24);
+  bytes[4] = static_cast<std::uint8_t>(word >> 32);
+  bytes[5] = static_cast<std::uint8_t>(word >> 40);
+  bytes[6] = static_cast<std::uint8_t>(word >> 48);
+  bytes[7] = static_cast<std::uint8_t>(word >> 56);
 }
 
 }  // namespace tallyvane
