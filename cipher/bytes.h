@@ -8,11 +8,6 @@
 
 namespace tallyvane {
 
-inline void copyBytes(void* to, const void* from, std::size_t count) {
-  auto* out = static_cast<unsigned char*>(to);
-  const auto* in = static_cast<const unsigned char*>(from);
-  for (std::size_t i = 0; i < count; ++i) out[i] = in[i];
-}
 
 inline bool equalBytes(const void* a, const void* b, std::size_t count) {
   const auto* x = static_cast<const unsigned char*>(a);
@@ -23,9 +18,21 @@ inline bool equalBytes(const void* a, const void* b, std::size_t count) {
   return true;
 }
 
-// The bytes before text's first zero byte, at most limit.
+// The bytes before text's first zero byte, at most limit. Eight bytes a round, each looked at
+// before the next is read, so that nothing past the terminator is touched.
 inline std::size_t boundedLength(const char* text, std::size_t limit) {
   std::size_t length = 0;
+  for (; length + 8 <= limit; length += 8) {
+    const char* p = text + length;
+    if (p[0] == '\0') return length;
+    if (p[1] == '\0') return length + 1;
+    if (p[2] == '\0') return length + 2;
+    if (p[3] == '\0') return length + 3;
+    if (p[4] == '\0') return length + 4;
+    if (p[5] == '\0') return length + 5;
+    if (p[6] == '\0') return length + 6;
+    if (p[7] == '\0') return length + 7;
+  }
   while (length < limit && text[length] != '\0') ++length;
   return length;
 }
@@ -54,6 +61,15 @@ inline void storeLittleEndian64(std::uint8_t* bytes, std::uint64_t word) {
   bytes[5] = static_cast<std::uint8_t>(word >> 40);
   bytes[6] = static_cast<std::uint8_t>(word >> 48);
   bytes[7] = static_cast<std::uint8_t>(word >> 56);
+}
+
+// Eight bytes a round as one word: a copy as quick as the C library's for the short texts here.
+inline void copyBytes(void* to, const void* from, std::size_t count) {
+  auto* out = static_cast<std::uint8_t*>(to);
+  const auto* in = static_cast<const std::uint8_t*>(from);
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) storeLittleEndian64(out + i, loadLittleEndian64(in + i));
+  for (; i < count; ++i) out[i] = in[i];
 }
 
 }  // namespace tallyvane
