@@ -2,7 +2,8 @@
 #   cmake -DMODE=all|smoke -DBENCH=<tallyvane_bench> -DREPORT=<tallyvane_bench_report>
 #         -DOUTPUT_DIR=<dir> [-DJAVA=<java> -DCLASSPATH=<path> -DLIBRARY_PROPERTY=<property>
 #         -DSERVICE_LIBRARY=<file> -DFLOOR_LIBRARY=<file>
-#         -DFIRST_REQUEST=<tallyvane_first_request> -DFIRST_REQUEST_JAR=<jar>] -P run_bench.cmake
+#         -DFIRST_REQUEST=<tallyvane_first_request> -DFIRST_REQUEST_JAR=<jar>]
+#         [-DSIZE_TOOL=<tallyvane-elf> -DSIZED_LIBRARIES=<file>;...] -P run_bench.cmake
 #
 # all: every benchmark in repetitions, interleaved at random with the others so that a busy
 # spell of the machine spreads over all of them; medians only. smoke: one short run of each,
@@ -81,4 +82,12 @@ execute_process(COMMAND "${REPORT}" ${report_options}
 execute_process(COMMAND "${CMAKE_COMMAND}" -E cat "${report}")
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the report is incomplete (${result})")
+endif()
+
+# What each library takes: the file, and its loaded sections.
+if(SIZE_TOOL)
+  execute_process(COMMAND "${SIZE_TOOL}" size ${SIZED_LIBRARIES} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the libraries' sizes could not be read (${result})")
+  endif()
 endif()

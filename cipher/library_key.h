@@ -3,8 +3,7 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
-
+#include "cipher/bytes.h"
 #include "cipher/twofish.h"
 
 namespace tallyvane {
@@ -35,10 +34,8 @@ inline unsigned libraryKeySharePlace(const LibraryKeyShare& share, unsigned i) {
 // The 16 bytes of a share in their own order, as two little-endian halves.
 [[gnu::always_inline]] inline void loadLibraryKeyShare(const LibraryKeyShare& share,
                                                        std::uint64_t& low, std::uint64_t& high) {
-  static_assert(std::endian::native == std::endian::little, "the halves are read little-endian");
-  std::uint64_t a, b;
-  std::memcpy(&a, share.bytes, 8);
-  std::memcpy(&b, share.bytes + 8, 8);
+  const std::uint64_t a = loadLittleEndian64(share.bytes);
+  const std::uint64_t b = loadLittleEndian64(share.bytes + 8);
   const std::uint64_t swap = (a ^ b) & (0 - static_cast<std::uint64_t>((share.turn >> 6) & 1u));
   low = std::rotr(a ^ swap, 8 * (share.turn & 7));
   high = std::rotr(b ^ swap, 8 * ((share.turn >> 3) & 7));
@@ -64,7 +61,7 @@ inline unsigned libraryKeySharePlace(const LibraryKeyShare& share, unsigned i) {
     // Eight byte sums at once: the low seven bits of each byte added, its top bit XORed in.
     const std::uint64_t sum = ((a[h] & low7) + (b[h] & low7)) ^ ((a[h] ^ b[h]) & ~low7);
     const std::uint64_t half = sum ^ c[h];
-    std::memcpy(key + 8 * h, &half, 8);
+    storeLittleEndian64(key + 8 * h, half);
   }
 }
 

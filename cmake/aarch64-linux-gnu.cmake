@@ -20,8 +20,9 @@ if(NOT CMAKE_CXX_COMPILER)
     "No ${TALLYVANE_CROSS_TRIPLET}-g++: install the Debian package g++-${TALLYVANE_CROSS_TRIPLET}.")
 endif()
 
-# The compiler's runtime is linked in: an ARM server's JVM may sit on an older libstdc++ than
-# this compiler's, and the library must load there all the same. glibc stays shared.
+# The test programs and tools link the compiler's runtime in, so that they run on an ARM machine
+# with an older libstdc++ than this compiler's; glibc stays shared. The shipped library links
+# no C++ runtime at all (service/CMakeLists.txt).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")

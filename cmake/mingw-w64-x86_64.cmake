@@ -27,7 +27,7 @@ endif()
 
 # Every program and library links the compiler's runtime in (libstdc++, libgcc, winpthread), so
 # that tallyvane-gen.exe and the test programs run on a Windows machine, and under Wine, without
-# the mingw-w64 DLLs. The DLL's own target asks for the same, whatever the toolchain file.
+# the mingw-w64 DLLs. The shipped DLL links no C++ runtime at all (service/CMakeLists.txt).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")

@@ -2,12 +2,14 @@
 #       -DNM=... -DOBJDUMP=... -DOBJCOPY=... (the tools of the library's toolchain)
 #       -DSCANNER=<tallyvane_scan_plaintext> -DSTRINGS=<strings file> -DEXPORT=<symbol>
 #       [-DKEY_SEARCH=<tallyvane_key_search> -DKEY_FILE=<key file>]
-#       -DTESTS=<the source tree's tests/> -P stage_library.cmake
+#       -DTESTS=<the source tree's tests/> [-DELF_CHECK=<tallyvane-elf>] -P stage_library.cmake
 #
 # Makes OUTPUT from LIBRARY (stripped with OBJCOPY when STRIP is set) and keeps it only when
 # the copy passes the checks the tests run on every build: exactly the one export (and on
 # Windows imports of system DLLs alone), no symbol table and no debug sections, no text of
-# the strings file. A failed check leaves no OUTPUT behind and fails the build.
+# the strings file; an ELF library also needs nothing newer than glibc 2.17, no library but
+# glibc's and no import that tests/shipped/linux_imports.txt does not list, and binds them all
+# at load time. A failed check leaves no OUTPUT behind and fails the build.
 cmake_minimum_required(VERSION 3.25)
 foreach(setting LIBRARY OUTPUT FORMAT NM OBJDUMP OBJCOPY SCANNER STRINGS EXPORT TESTS)
   if(NOT ${setting})
@@ -59,6 +61,15 @@ if(KEY_SEARCH)
     string(APPEND failures "\n${output}")
   endif()
 endif()
+if(ELF_CHECK AND FORMAT STREQUAL "elf")
+  execute_process(COMMAND "${ELF_CHECK}" check "${candidate}" --floor GLIBC_2.17
+                          --needed libc.so.6,libpthread.so.0,libdl.so.2 --bind-now
+                          --imports "${TESTS}/shipped/linux_imports.txt"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    string(APPEND failures "\n${output}")
+  endif()
+endif()
 execute_process(COMMAND "${SCANNER}" "${STRINGS}" "${candidate}"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
@@ -70,4 +81,4 @@ if(failures)
   message(FATAL_ERROR "${LIBRARY} is not fit to ship:${failures}")
 endif()
 file(RENAME "${candidate}" "${OUTPUT}")
-message(STATUS "${OUTPUT}: one export, stripped, no plaintext, no key")
+message(STATUS "${OUTPUT}: one export, stripped, no plaintext, no key, nothing above its floor")

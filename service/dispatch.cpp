@@ -1,6 +1,5 @@
 // Choosing and writing the response. Works on byte strings only; nothing here calls into JNI.
-#include <cstring>
-
+#include "cipher/bytes.h"
 #include "service/service.h"
 #include "store/string_table.h"
 
@@ -40,7 +39,7 @@ constexpr unsigned char lowSurrogate = 0xB0;
 
 std::size_t fitEchoLength(const char* text, std::size_t room) {
   // Most echoes fit whole, and a text that fits is taken byte for byte: nothing to decode.
-  const std::size_t length = strnlen(text, room + 1);
+  const std::size_t length = boundedLength(text, room + 1);
   if (length <= room) return length;
 
   // The cut falls on the sequence that crosses room, which starts at most 3 bytes before it;
@@ -66,7 +65,7 @@ std::size_t fitEchoLength(const char* text, std::size_t room) {
   return end;
 }
 
-void writeRefusal() { std::memcpy(responseBuffer, refusalText, sizeof refusalText); }
+void writeRefusal() { copyBytes(responseBuffer, refusalText, sizeof refusalText); }
 
 void dispatchRequest(void* /*env*/, const char* requestText) {
   if (requestText[0] == 'p') {
@@ -79,12 +78,12 @@ void dispatchRequest(void* /*env*/, const char* requestText) {
     // The whole copy, its zero padding and the terminating byte with it: the text ends at its
     // first zero byte either way, and a fixed-size copy needs no scan for it.
     static_assert(stringTableLengths[0] + 1 <= responseBufferSize);
-    std::memcpy(responseBuffer, secret, stringTableLengths[0] + 1);
+    copyBytes(responseBuffer, secret, stringTableLengths[0] + 1);
     return;
   }
-  std::memcpy(responseBuffer, echoPrefix, echoPrefixLength);
+  copyBytes(responseBuffer, echoPrefix, echoPrefixLength);
   const std::size_t length = fitEchoLength(requestText, echoRoom);
-  std::memcpy(responseBuffer + echoPrefixLength, requestText, length);
+  copyBytes(responseBuffer + echoPrefixLength, requestText, length);
   responseBuffer[echoPrefixLength + length] = '\0';
 }
 

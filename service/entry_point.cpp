@@ -2,11 +2,11 @@
 // request into bytes, hands them to the plain functions of service.h and turns responseBuffer
 // back into a Java string; the host check is the only other code that calls into the JVM.
 #include <cstdio>
-#include <mutex>
 
 #include "service/export.h"
 #include "service/host_check.h"
 #include "service/service.h"
+#include "service/service_lock.h"
 #include "store/string_table.h"
 
 namespace tallyvane {
@@ -19,8 +19,8 @@ namespace {
 
 // Java may call from any thread, and the buffer, the flags and the table are shared by all
 // calls: one call runs at a time, so each caller gets its own response whole and the table is
-// revealed once. std::mutex is constant-initialised, so loading the library runs nothing.
-std::mutex serviceLock;
+// revealed once.
+ServiceLock serviceLock = TALLYVANE_SERVICE_LOCK_INIT;
 
 void writeLine(const char* line) {
   std::puts(line);
@@ -52,7 +52,7 @@ void resolveHostUtils(JNIEnv* env) {
 extern "C" TALLYVANE_EXPORT jstring JNICALL
 Java_util_VekNativeService_vekCallNativeService(JNIEnv* env, jobject /*self*/, jstring request) {
   using namespace tallyvane;
-  const std::lock_guard<std::mutex> lock(serviceLock);
+  const ServiceLockHold hold(serviceLock);
 
   resolveHostUtils(env);
   traceStep(env, "1.1 entering ===========>>>");

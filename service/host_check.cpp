@@ -9,6 +9,7 @@
 // This keeps the check's data out of plain sight; it does not stop anyone who can run the
 // library under a debugger or hand it a JNI environment of their own.
 #include "service/host_check.h"
+#include "cipher/bytes.h"
 #include "service/service.h"
 #include "store/host_names.h"
 #include "store/string_table.h"
@@ -23,9 +24,10 @@ const char* entryText(int index) {
 bool isPresent(const char* text) { return text != nullptr && text[0] != '\0'; }
 
 bool isAcceptedHostName(const char* value) {
+  const std::string_view command(value, textLength(value));
   for (int index = 5; index <= 7; ++index) {
     const char* accepted = entryText(index);
-    if (isPresent(accepted) && namesHost(value, accepted)) return true;
+    if (isPresent(accepted) && namesHost(command, {accepted, textLength(accepted)})) return true;
   }
   return false;
 }

@@ -1,9 +1,9 @@
 // Deciphering one table entry into a heap copy, and judging what came out. Kept apart from the
 // table itself so that both can be used (and tested) without linking a generated table.
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
+#include "cipher/bytes.h"
 #include "cipher/library_key.h"
 #include "cipher/wipe.h"
 #include "store/string_table.h"
@@ -17,8 +17,8 @@ std::uint8_t* decipherEntryCopy(const std::uint8_t* ciphertext, std::int32_t len
   // One byte more than the ciphertext: it stays zero and terminates a text that fills the entry.
   auto* copy = static_cast<std::uint8_t*>(std::malloc(size + 1));
   if (copy == nullptr) return nullptr;
-  std::memset(copy, 0, size + 1);
-  std::memcpy(copy, ciphertext, size);
+  copyBytes(copy, ciphertext, size);
+  copy[size] = 0;
   for (std::size_t offset = 0; offset < size; offset += 16) {
     // Each block on its own (ECB); the copy's storage holds Blocks of plain bytes.
     if (decryptBlockWithLibraryKey(reinterpret_cast<Block*>(copy + offset)) == nullptr) {
@@ -35,7 +35,7 @@ bool isWellFormedEntry(const std::uint8_t* plaintext, std::int32_t length) {
   if (length < 0) return false;
   const auto size = static_cast<std::size_t>(length);
   const auto* bytes = reinterpret_cast<const char*>(plaintext);
-  const std::size_t textLength = strnlen(bytes, size);
+  const std::size_t textLength = boundedLength(bytes, size);
   for (std::size_t i = textLength; i < size; ++i) {
     if (plaintext[i] != 0) return false;
   }

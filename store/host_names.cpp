@@ -1,57 +1,92 @@
 // Host names and the launcher commands they accept.
+//
+// The names are the host check's reference data, deciphered: every search and comparison here
+// is a loop of its own, since std::string_view's would hand them to memchr and memcmp.
 #include "store/host_names.h"
 
-#include <algorithm>
+#include "cipher/bytes.h"
 
 namespace tallyvane {
 namespace {
 
-constexpr std::string_view jarSuffix = ".jar";
+constexpr char jarSuffix[] = ".jar";
+constexpr std::size_t jarSuffixLength = sizeof jarSuffix - 1;
+constexpr std::size_t none = std::string_view::npos;
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool sameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && equalBytes(a.data(), b.data(), a.size());
+}
+
+// text cut to its first count bytes, or from offset on.
+std::string_view head(std::string_view text, std::size_t count) { return {text.data(), count}; }
+std::string_view tail(std::string_view text, std::size_t offset) {
+  return {text.data() + offset, text.size() - offset};
+}
+
+bool suffixAt(std::string_view text, std::size_t at) {
+  return text.size() - at >= jarSuffixLength && equalBytes(text.data() + at, jarSuffix, jarSuffixLength);
+}
+
+std::size_t firstOf(std::string_view text, bool (*matches)(char)) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (matches(text[i])) return i;
+  }
+  return none;
+}
 
 // The jar path of a `java -jar` command: up to the first ".jar" that ends the text or is
 // followed by a space, since the path itself may hold spaces and the arguments follow it.
 // Empty when there is none.
 std::string_view jarPath(std::string_view command) {
-  for (std::size_t at = command.find(jarSuffix); at != std::string_view::npos;
-       at = command.find(jarSuffix, at + 1)) {
-    const std::size_t end = at + jarSuffix.size();
-    if (end == command.size() || command[end] == ' ') return command.substr(0, end);
+  for (std::size_t at = 0; at < command.size(); ++at) {
+    if (!suffixAt(command, at)) continue;
+    const std::size_t end = at + jarSuffixLength;
+    if (end == command.size() || command[end] == ' ') return head(command, end);
   }
   return {};
 }
 
 // The last component of a path typed in either separator, as a Windows launch may give it.
 std::string_view fileName(std::string_view path) {
-  const std::size_t separator = path.find_last_of("/\\");
-  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (isSeparator(path[i - 1])) return tail(path, i);
+  }
+  return path;
 }
 
 // The main class of a `java -m module/main.Class` command's first word; the word itself for a
 // main class or a bare module name, which has no '/'.
 std::string_view mainClass(std::string_view word) {
-  const std::size_t slash = word.find('/');
-  if (slash == std::string_view::npos || slash == 0) return word;
-  return word.substr(slash + 1);
+  const std::size_t slash = firstOf(word, [](char c) { return c == '/'; });
+  if (slash == none || slash == 0) return word;
+  return tail(word, slash + 1);
 }
 
 }  // namespace
 
 bool namesAJar(std::string_view name) {
-  return name.size() >= jarSuffix.size() &&
-         name.substr(name.size() - jarSuffix.size()) == jarSuffix;
+  return name.size() >= jarSuffixLength && suffixAt(name, name.size() - jarSuffixLength);
 }
 
 bool namesHost(std::string_view command, std::string_view name) {
-  if (namesAJar(name)) return fileName(jarPath(command)) == name;
-  return mainClass(command.substr(0, command.find(' '))) == name;
+  if (namesAJar(name)) return sameText(fileName(jarPath(command)), name);
+  const std::size_t space = firstOf(command, [](char c) { return c == ' '; });
+  return sameText(mainClass(space == none ? command : head(command, space)), name);
 }
 
 std::size_t unmatchableAt(std::string_view name) {
-  if (!namesAJar(name)) return name.find_first_of(" /\\");
+  const std::size_t separator = firstOf(name, isSeparator);
+  if (!namesAJar(name)) {
+    const std::size_t space = firstOf(name, [](char c) { return c == ' '; });
+    return space < separator ? space : separator;
+  }
   // Launched by a path that is the name itself, the check's jar path ends where the name
   // would be cut short.
   const std::size_t cut = jarPath(name).size();
-  return std::min(name.find_first_of("/\\"), cut < name.size() ? cut : std::string_view::npos);
+  const std::size_t cutAt = cut < name.size() ? cut : none;
+  return separator < cutAt ? separator : cutAt;
 }
 
 }  // namespace tallyvane

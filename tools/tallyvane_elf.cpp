@@ -1,0 +1,197 @@
+// tallyvane-elf: what a Linux library asks of the system that loads it, and the checks a
+// library must pass before it ships.
+//
+//   tallyvane-elf show LIBRARY
+//   tallyvane-elf size LIBRARY...    each file's bytes and its loaded sections' (ELF or PE)
+//   tallyvane-elf check LIBRARY [--floor GLIBC_2.17] [--needed libc.so.6,...] [--imports FILE]
+//                               [--bind-now] [--align 0x10000] [--max-loaded BYTES]
+//                               [--max-file BYTES]
+//
+// --floor      every symbol version the library needs of glibc is this one or older
+// --needed     it needs no library outside this list
+// --imports    it imports exactly the symbols FILE lists ("name  why it never sees a secret" a
+//              line, '#' for comments): a new import fails until someone has looked at it
+// --bind-now   it is linked for immediate binding
+// --align      every loadable segment is aligned to this many bytes
+// --max-loaded its loaded sections take this many bytes or fewer; --max-file, the file
+// A Windows DLL is read too: its DLLs for --needed, its imports, its size.
+// Exit status 0 when every check passes, 1 naming each failure, 2 for a usage or read error.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/elf_reader.h"
+
+namespace {
+
+using tallyvane::elf::Library;
+
+std::string describe(const tallyvane::elf::Import& import) {
+  std::string s = import.name;
+  if (!import.version.empty()) s += "@" + import.version;
+  if (!import.library.empty()) s += " (" + import.library + ")";
+  if (import.weak) s += " weak";
+  return s;
+}
+
+void show(const Library& library) {
+  std::cout << "file " << library.fileSize << " bytes, loaded sections " << library.loadedSectionBytes
+            << " bytes\n";
+  for (const auto& n : library.needed) std::cout << "needed " << n << "\n";
+  for (const auto& i : library.imports) std::cout << "import " << describe(i) << "\n";
+  for (const auto& e : library.exports) std::cout << "export " << e << "\n";
+  for (const auto& l : library.loads) {
+    std::printf("load offset 0x%llx address 0x%llx file 0x%llx memory 0x%llx align 0x%llx\n",
+                static_cast<unsigned long long>(l.offset), static_cast<unsigned long long>(l.address),
+                static_cast<unsigned long long>(l.fileSize),
+                static_cast<unsigned long long>(l.memorySize),
+                static_cast<unsigned long long>(l.alignment));
+  }
+  std::cout << "bind now " << (library.bindNow ? "yes" : "no") << "\n";
+}
+
+std::vector<std::string> split(const std::string& list) {
+  std::vector<std::string> items;
+  std::stringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) {
+    if (!item.empty()) items.push_back(item);
+  }
+  return items;
+}
+
+// name -> why, from an import list file.
+std::map<std::string, std::string> readImportList(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot open the import list " + path);
+  std::map<std::string, std::string> list;
+  for (std::string line; std::getline(in, line);) {
+    const auto start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    const auto end = line.find_first_of(" \t", start);
+    const std::string name = line.substr(start, end - start);
+    const auto why = end == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", end);
+    if (why == std::string::npos) {
+      throw std::runtime_error(path + ": " + name + " is listed without why it never sees a secret");
+    }
+    list[name] = line.substr(why);
+  }
+  return list;
+}
+
+std::uint64_t number(const std::string& text) { return std::stoull(text, nullptr, 0); }
+
+int check(const std::string& path, const Library& library, const tallyvane::elf::Size& sizes,
+          const std::vector<std::string>& options) {
+  std::vector<std::string> failures;
+  const auto fail = [&](const std::string& what) { failures.push_back(path + ": " + what); };
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const std::string& option = options[i];
+    if (option == "--bind-now") {
+      if (!library.bindNow) fail("is not linked for immediate binding (-z now)");
+      else std::cout << "binds every import when loaded\n";
+      continue;
+    }
+    if (i + 1 >= options.size()) throw std::runtime_error(option + " needs a value");
+    const std::string value = options[++i];
+    if (option == "--floor") {
+      const auto floor = tallyvane::elf::glibcVersion(value);
+      if (floor.empty()) throw std::runtime_error("--floor takes GLIBC_<version>, not " + value);
+      bool above = false;
+      for (const auto& import : library.imports) {
+        const auto version = tallyvane::elf::glibcVersion(import.version);
+        if (!version.empty() && floor < version) {
+          fail(describe(import) + " is newer than " + value);
+          above = true;
+        }
+      }
+      if (!above) std::cout << "needs no glibc symbol version newer than " << value << "\n";
+    } else if (option == "--needed") {
+      const auto allowed = split(value);
+      const std::set<std::string> allowedSet(allowed.begin(), allowed.end());
+      bool other = false;
+      for (const auto& n : library.needed) {
+        if (!allowedSet.count(n)) {
+          fail("needs " + n + ", which is none of " + value);
+          other = true;
+        }
+      }
+      if (library.needed.empty()) fail("needs no library at all: this is no library linked against the C library");
+      if (!other) std::cout << "needs only libraries of " << value << "\n";
+    } else if (option == "--imports") {
+      const auto list = readImportList(value);
+      std::set<std::string> seen;
+      for (const auto& import : library.imports) {
+        seen.insert(import.name);
+        const auto found = list.find(import.name);
+        if (found == list.end()) {
+          fail("imports " + describe(import) + ", which " + value +
+               " does not list: look at what it is handed, and list it with why it never sees a secret");
+        } else {
+          std::cout << "import " << describe(import) << ": " << found->second << "\n";
+        }
+      }
+      for (const auto& [name, why] : list) {
+        if (!seen.count(name)) std::cout << "listed, not imported: " << name << "\n";
+      }
+    } else if (option == "--align") {
+      const std::uint64_t wanted = number(value);
+      if (library.loads.empty()) fail("has no loadable segment");
+      for (const auto& l : library.loads) {
+        if (l.alignment != wanted) {
+          std::ostringstream s;
+          s << "has a loadable segment at 0x" << std::hex << l.address << " aligned to 0x" << l.alignment
+            << ", not 0x" << wanted;
+          fail(s.str());
+        }
+      }
+      std::cout << library.loads.size() << " loadable segments, checked against alignment " << value << "\n";
+    } else if (option == "--max-loaded" || option == "--max-file") {
+      const bool loaded = option == "--max-loaded";
+      const std::uint64_t size = loaded ? sizes.loaded : sizes.file;
+      const std::string what = loaded ? "its loaded sections take " : "the file takes ";
+      if (size > number(value)) fail(what + std::to_string(size) + " bytes, more than " + value);
+      else std::cout << what << size << " bytes, at most " << value << "\n";
+    } else {
+      throw std::runtime_error("unknown check " + option);
+    }
+  }
+  for (const auto& f : failures) std::cerr << f << "\n";
+  return failures.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() < 2 || (args[0] != "show" && args[0] != "check" && args[0] != "size")) {
+    std::cerr << "usage: tallyvane-elf show LIBRARY | size LIBRARY... | check LIBRARY [checks...]\n";
+    return 2;
+  }
+  try {
+    if (args[0] == "size") {
+      for (std::size_t i = 1; i < args.size(); ++i) {
+        const auto size = tallyvane::elf::readSize(args[i]);
+        std::cout << "size " << args[i] << ": file " << size.file << " bytes, loaded sections "
+                  << size.loaded << " bytes\n";
+      }
+      return 0;
+    }
+    const std::vector<std::string> options(args.begin() + 2, args.end());
+    const Library library = tallyvane::elf::readLibrary(args[1]);
+    const tallyvane::elf::Size sizes{library.fileSize, library.loadedSectionBytes};
+    if (args[0] == "show") {
+      show(library);
+      return 0;
+    }
+    return check(args[1], library, sizes, options);
+  } catch (const std::exception& e) {
+    std::cerr << "tallyvane-elf: " << e.what() << "\n";
+    return 2;
+  }
+}
