@@ -133,7 +133,7 @@ std::vector<CommandCase> commandCases() {
 
       // table: accepted files.
       {.name = "TableWritten", .args = table, .exitCode = 0,
-       .strings = file("# demo\n0=secret\n\n1=(Ljava/lang/String;)V\r\n2=a/B\n3=c\n4=d\n7=last"),
+       .strings = file("# demo\n0=secret\n\n1=(Ljava/lang/String;)Ljava/lang/String;\r\n2=a/B\n3=c\n4=d\n7=last"),
        .tableWritten = true},
       // A jar by its file name, spaces and all; a main class; a spare slot left empty.
       {.name = "TableOfEveryKindOfHostName", .args = table, .exitCode = 0,
@@ -205,8 +205,8 @@ std::vector<CommandCase> commandCases() {
        .stderrHas = rejected + "2: entry index 8 is outside 0..7"},
       {.name = "IndexFarOutsideRange", .args = table, .exitCode = 1, .strings = "12=b\n"sv,
        .stderrHas = rejected + "1: entry index 12 is outside 0..7"},
-      {.name = "IndexGivenTwice", .args = table, .exitCode = 1, .strings = "1=a\n# c\n1=a\n"sv,
-       .stderrHas = rejected + "3: entry 1 is given twice (first on line 1)"},
+      {.name = "IndexGivenTwice", .args = table, .exitCode = 1, .strings = "2=a\n# c\n2=a\n"sv,
+       .stderrHas = rejected + "3: entry 2 is given twice (first on line 1)"},
       {.name = "NotAnEntry", .args = table, .exitCode = 1, .strings = "0=a\nhello\n"sv,
        .stderrHas = rejected + "2: not an entry: expected N=TEXT"},
       {.name = "NoIndex", .args = table, .exitCode = 1, .strings = "=a\n"sv,
@@ -235,6 +235,31 @@ std::vector<CommandCase> commandCases() {
        .stderrHas = rejected + "1: entry 2 is 33 bytes long; entry 2 holds at most 32 bytes"},
       {.name = "TooLongForEntry7", .args = table, .exitCode = 1, .strings = "7=0123456789abcdefg\n"sv,
        .stderrHas = rejected + "1: entry 7 is 17 bytes long; entry 7 holds at most 16 bytes"},
+      // Entry 1: the one lookup the check can call. A boolean lookup once aborted every JVM, and
+      // a descriptor without its ';' refused every call without saying why.
+      {.name = "LookupReturningBoolean", .args = table, .exitCode = 1,
+       .strings = "0=s\n1=(Ljava/lang/String;)Z\n2=java/lang/Boolean\n3=getBoolean\n"sv,
+       .stderrHas = rejected + "2: entry 1 is the descriptor of a method that does not take one String and "
+                               "return a String: the host check calls its lookup with one String and reads "
+                               "a String back, so entry 1 must be (Ljava/lang/String;)Ljava/lang/String;"},
+      {.name = "LookupWithTwoArguments", .args = table, .exitCode = 1,
+       .strings = "1=(Ljava/lang/String;I)Ljava/lang/String;\n"sv,
+       .stderrHas = rejected + "1: entry 1 is the descriptor of a method that does not take one String"},
+      {.name = "LookupReturningObject", .args = table, .exitCode = 1,
+       .strings = "1=(Ljava/lang/String;)Ljava/lang/Object;\n"sv,
+       .stderrHas = rejected + "1: entry 1 is the descriptor of a method that does not take one String"},
+      {.name = "LookupWithoutSemicolon", .args = table, .exitCode = 1,
+       .strings = "0=s\n\n1=(Ljava/lang/String;)Ljava/lang/String\n"sv,
+       .stderrHas = rejected + "3: entry 1 is not a JNI method descriptor: the host check calls its lookup"},
+      {.name = "LookupDottedClassName", .args = table, .exitCode = 1,
+       .strings = "1=(Ljava.lang.String;)Ljava.lang.String;\n"sv,
+       .stderrHas = rejected + "1: entry 1 is not a JNI method descriptor"},
+      {.name = "LookupWithoutParentheses", .args = table, .exitCode = 1,
+       .strings = "1=Ljava/lang/String;\n"sv,
+       .stderrHas = rejected + "1: entry 1 is not a JNI method descriptor"},
+      {.name = "LookupWithSpace", .args = table, .exitCode = 1,
+       .strings = "1=(Ljava/lang/String;) Ljava/lang/String;\n"sv,
+       .stderrHas = rejected + "1: entry 1 is not a JNI method descriptor"},
       {.name = "TooLongInBytesNotCharacters", .args = table, .exitCode = 1,
        .strings = "3=\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" "a\n"sv,
        .stderrHas = rejected + "1: entry 3 is 17 bytes long"},

@@ -16,7 +16,7 @@ namespace {
 #if TALLYVANE_ROUND_TRIP_TABLE == 1
 constexpr std::string_view expectedTexts[stringTableEntryCount] = {
     "Sixteen-bytes-OK",                                  // 16 of 16
-    "(Lorg/example/roundtrip/Probe;)Lorg/example/Ok1;",  // 48 of 48
+    "(Ljava/lang/String;)Ljava/lang/String;",           // 38 of 48, the one lookup it takes
     "key=value # not",                                   // 15 of 32
     " x y ",                                             // 5 of 16, spaces kept
     "thirty-two bytes fill this entry",                  // 32 of 32
@@ -28,7 +28,7 @@ constexpr std::string_view expectedTexts[stringTableEntryCount] = {
 #elif TALLYVANE_ROUND_TRIP_TABLE == 2
 constexpr std::string_view expectedTexts[stringTableEntryCount] = {
     "fifteen=in#0 ok",                                  // 15 of 16
-    "forty-seven bytes: the second table's entry one",  // 47 of 48
+    "(Ljava/lang/String;)Ljava/lang/String;",           // 38 of 48
     "thirty-one bytes in entry two..",                  // 31 of 32
     "sixteen in three",                                 // 16 of 16
     "q",                                                // 1 of 32
