@@ -9,6 +9,7 @@
 // This keeps the check's data out of plain sight; it does not stop anyone who can run the
 // library under a debugger or hand it a JNI environment of their own.
 #include "service/host_check.h"
+#include "service/runtime_options.h"
 #include "service/service.h"
 #include "store/host_names.h"
 #include "store/string_table.h"
@@ -53,7 +54,13 @@ bool isAcceptedProperty(JNIEnv* env, jclass holder, jmethodID lookup, const char
   if (env->ExceptionCheck()) {
     env->ExceptionClear();
   } else if (value != nullptr) {
-    accepted = isAcceptedValue(env, static_cast<jstring>(value));
+    // Only a String may be read as one; the name's own class says which that is without a
+    // class name in the library.
+    jclass stringClass = env->GetObjectClass(name);
+    if (env->IsInstanceOf(value, stringClass)) {
+      accepted = isAcceptedValue(env, static_cast<jstring>(value));
+    }
+    env->DeleteLocalRef(stringClass);
   }
   if (value != nullptr) env->DeleteLocalRef(value);
   env->DeleteLocalRef(name);
@@ -72,6 +79,7 @@ bool checkHostAuthenticity(JNIEnv* env, const char* /*requestText*/) {
       !isPresent(propertyName)) {
     return false;
   }
+  if (!acceptsRuntimeOptions(env)) return false;
 
   jclass holder = env->FindClass(className);
   if (holder == nullptr) {

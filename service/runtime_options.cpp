@@ -1,0 +1,80 @@
+// The options the JVM was started with, read through jdk.internal.misc.VM.getRuntimeArguments, a
+// native method of the platform: unlike a system property, no code of the application can
+// change what it returns.
+#include "service/runtime_options.h"
+
+namespace tallyvane {
+namespace {
+
+// Each refused option as its argument begins. --patch-module is recorded as
+// "--patch-module=...", an option file's contents one argument each.
+const char* const refusedPrefixes[] = {
+    "-javaagent:",   "-agentlib:",          "-agentpath:", "-Xrun",
+    "-Xdebug",       "--patch-module",      "-Xbootclasspath",
+    "-Djava.system.class.loader",           "-Xverify:none", "-noverify",
+    "-XX:-BytecodeVerificationRemote",
+};
+
+bool beginsWith(const char* text, const char* prefix) {
+  for (; *prefix != '\0'; ++text, ++prefix) {
+    if (*text != *prefix) return false;
+  }
+  return true;
+}
+
+bool acceptsArgument(JNIEnv* env, jobjectArray arguments, jsize index) {
+  jobject element = env->GetObjectArrayElement(arguments, index);
+  if (env->ExceptionCheck()) {
+    env->ExceptionClear();
+    return false;
+  }
+  if (element == nullptr) return true;
+  bool accepted = false;
+  const char* text = env->GetStringUTFChars(static_cast<jstring>(element), nullptr);
+  if (text == nullptr) {
+    env->ExceptionClear();
+  } else {
+    accepted = !isRefusedRuntimeOption(text);
+    env->ReleaseStringUTFChars(static_cast<jstring>(element), text);
+  }
+  env->DeleteLocalRef(element);
+  return accepted;
+}
+
+}  // namespace
+
+bool isRefusedRuntimeOption(const char* argument) {
+  for (const char* prefix : refusedPrefixes) {
+    if (beginsWith(argument, prefix)) return true;
+  }
+  return false;
+}
+
+bool acceptsRuntimeOptions(JNIEnv* env) {
+  jclass holder = env->FindClass("jdk/internal/misc/VM");
+  if (holder == nullptr) {
+    env->ExceptionClear();
+    return false;
+  }
+  bool accepted = false;
+  jmethodID lookup = env->GetStaticMethodID(holder, "getRuntimeArguments", "()[Ljava/lang/String;");
+  if (lookup == nullptr) {
+    env->ExceptionClear();
+  } else {
+    auto arguments = static_cast<jobjectArray>(env->CallStaticObjectMethod(holder, lookup));
+    if (env->ExceptionCheck()) {
+      env->ExceptionClear();
+    } else if (arguments != nullptr) {
+      const jsize count = env->GetArrayLength(arguments);
+      accepted = true;
+      for (jsize index = 0; accepted && index < count; ++index) {
+        accepted = acceptsArgument(env, arguments, index);
+      }
+    }
+    if (arguments != nullptr) env->DeleteLocalRef(arguments);
+  }
+  env->DeleteLocalRef(holder);
+  return accepted;
+}
+
+}  // namespace tallyvane
