@@ -128,6 +128,7 @@ function(tallyvane_cross_host_build NAME)
     "-DCMAKE_LIBRARY_OUTPUT_DIRECTORY=${dir}/lib"
     "-DCMAKE_LIBRARY_OUTPUT_DIRECTORY_RELEASE=${dir}/lib"
     "-DTALLYVANE_STRINGS_FILE=${strings}"
+    "-DTALLYVANE_HOST_CERTIFICATE=${TALLYVANE_HOST_CERTIFICATE}"
     -DTALLYVANE_BUILD_TESTS=${tests})
 
   set(byproducts)

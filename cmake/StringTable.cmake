@@ -9,6 +9,8 @@
 
 set(TALLYVANE_STRINGS_FILE "${PROJECT_SOURCE_DIR}/config/strings.txt" CACHE FILEPATH
     "The strings file whose eight texts the library embeds, enciphered (default: the demo file)")
+set(TALLYVANE_HOST_CERTIFICATE "" CACHE FILEPATH
+    "The vendor's code-signing certificate (DER or PEM, as keytool -exportcert writes it): the host check then serves only code signed with it (empty: no pin)")
 set(TALLYVANE_TABLE_GENERATOR "" CACHE STRING
     "Command that writes the library's table (empty: the tallyvane-gen built here). A cross build sets a generator that runs on the build machine and was built with the same key.")
 mark_as_advanced(TALLYVANE_TABLE_GENERATOR)
@@ -22,7 +24,7 @@ function(tallyvane_add_generator NAME KEY_LIBRARY)
 endfunction()
 
 # tallyvane_string_table(NAME STRINGS_FILE <file> GENERATOR <target-or-command...>
-#                        [SETTING <variable>] [DEPENDS ...])
+#                        [SETTING <variable>] [CERTIFICATE <file>] [DEPENDS ...])
 #
 # An object library NAME whose one source is the table that GENERATOR writes from the strings
 # file; link it next to tallyvane_core and a key library of the same key. GENERATOR is an
@@ -30,9 +32,10 @@ endfunction()
 # such as an emulator) for a generator that runs on the build machine; a target must already
 # exist when this is called. SETTING names the cache variable the strings file came from, for
 # the messages of a file that is missing. DEPENDS names targets the command needs built first
-# (for example the target that builds a command given as a path).
+# (for example the target that builds a command given as a path). CERTIFICATE pins the signing
+# certificate whose digest goes beside the table.
 function(tallyvane_string_table NAME)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STRINGS_FILE;SETTING" "GENERATOR;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STRINGS_FILE;SETTING;CERTIFICATE" "GENERATOR;DEPENDS")
   if(arg_UNPARSED_ARGUMENTS OR NOT arg_STRINGS_FILE OR NOT arg_GENERATOR)
     message(FATAL_ERROR
       "tallyvane_string_table(${NAME} STRINGS_FILE <file> GENERATOR <target-or-command> "
@@ -49,6 +52,13 @@ function(tallyvane_string_table NAME)
                         "Set ${named_by} to the strings file to embed.")
   endif()
 
+  set(certificate)
+  if(arg_CERTIFICATE)
+    # Read by the generator at build time, which names it when it is missing or malformed.
+    get_filename_component(file "${arg_CERTIFICATE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    set(certificate --certificate "${file}")
+  endif()
+
   set(directory "${CMAKE_CURRENT_BINARY_DIR}/generated")
   set(source "${directory}/${NAME}.cpp")
   file(MAKE_DIRECTORY "${directory}")
@@ -58,7 +68,7 @@ function(tallyvane_string_table NAME)
   add_custom_target(${NAME}_generate
     COMMAND "${CMAKE_COMMAND}" "-DSTRINGS_FILE=${strings}" "-DNAMED_BY=${named_by}"
             -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_strings_file.cmake"
-    COMMAND ${arg_GENERATOR} table "${strings}" "${source}.new"
+    COMMAND ${arg_GENERATOR} table "${strings}" "${source}.new" ${certificate}
     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${source}.new" "${source}"
     COMMAND "${CMAKE_COMMAND}" -E rm -f "${source}.new"
     BYPRODUCTS "${source}"

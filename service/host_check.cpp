@@ -79,7 +79,6 @@ bool checkHostAuthenticity(JNIEnv* env, const char* /*requestText*/) {
       !isPresent(propertyName)) {
     return false;
   }
-  if (!acceptsRuntimeOptions(env)) return false;
 
   jclass holder = env->FindClass(className);
   if (holder == nullptr) {
@@ -90,7 +89,7 @@ bool checkHostAuthenticity(JNIEnv* env, const char* /*requestText*/) {
   jmethodID lookup = env->GetStaticMethodID(holder, methodName, signature);
   if (lookup == nullptr) {
     env->ExceptionClear();
-  } else {
+  } else if (acceptsRuntimeOptions(env, holder)) {
     accepted = isAcceptedProperty(env, holder, lookup, propertyName);
   }
   env->DeleteLocalRef(holder);

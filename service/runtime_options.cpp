@@ -1,6 +1,7 @@
 // The options the JVM was started with, read through jdk.internal.misc.VM.getRuntimeArguments, a
 // native method of the platform: unlike a system property, no code of the application can
-// change what it returns.
+// change what it returns. The class comes from the table (entry 2), so that its name stands in
+// the library only as ciphertext.
 #include "service/runtime_options.h"
 
 namespace tallyvane {
@@ -50,12 +51,7 @@ bool isRefusedRuntimeOption(const char* argument) {
   return false;
 }
 
-bool acceptsRuntimeOptions(JNIEnv* env) {
-  jclass holder = env->FindClass("jdk/internal/misc/VM");
-  if (holder == nullptr) {
-    env->ExceptionClear();
-    return false;
-  }
+bool acceptsRuntimeOptions(JNIEnv* env, jclass holder) {
   bool accepted = false;
   jmethodID lookup = env->GetStaticMethodID(holder, "getRuntimeArguments", "()[Ljava/lang/String;");
   if (lookup == nullptr) {
@@ -73,7 +69,6 @@ bool acceptsRuntimeOptions(JNIEnv* env) {
     }
     if (arguments != nullptr) env->DeleteLocalRef(arguments);
   }
-  env->DeleteLocalRef(holder);
   return accepted;
 }
 

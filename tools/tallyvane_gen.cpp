@@ -2,7 +2,8 @@
 //
 //   tallyvane-gen encipher TEXT                    escaped ciphertext of TEXT, one line
 //   tallyvane-gen subkeys [KEY]                    round subkeys of KEY, or of the library key
-//   tallyvane-gen table STRINGS_FILE OUT_FILE      the C++ source of the embedded table
+//   tallyvane-gen table STRINGS_FILE OUT_FILE [--certificate FILE]
+//                                                  the C++ source of the embedded table
 //
 // Exit status: 0 done, 1 the input was rejected or the work failed, 2 a usage error.
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include "cipher/dumps.h"
 #include "cipher/library_key.h"
 #include "cipher/twofish.h"
+#include "store/certificate.h"
 #include "store/generator.h"
 #include "store/strings_file.h"
 
@@ -31,7 +33,7 @@ constexpr int exitUsage = 2;
 const char usageText[] =
     "usage: tallyvane-gen encipher TEXT\n"
     "       tallyvane-gen subkeys [KEY]\n"
-    "       tallyvane-gen table STRINGS_FILE OUT_FILE\n"
+    "       tallyvane-gen table STRINGS_FILE OUT_FILE [--certificate FILE]\n"
     "       tallyvane-gen --help\n"
     "       tallyvane-gen --version\n";
 
@@ -49,7 +51,9 @@ const char helpText[] =
     "                   the C++ source of the enciphered table to OUT_FILE. A file that would\n"
     "                   build a library that can never serve (an empty entry 0 to 4, no host\n"
     "                   name in 5 to 7, a host name no launch could match) is rejected. The\n"
-    "                   build runs this.\n"
+    "                   build runs this. With --certificate, the SHA-256 of that signing\n"
+    "                   certificate (DER or PEM) goes beside the table, enciphered: the host\n"
+    "                   check then serves only code the JVM verified as signed with it.\n"
     "\n"
     "Exit status: 0 done, 1 input rejected or the work failed, 2 usage error.\n";
 
@@ -123,19 +127,23 @@ int runSubkeys(const char* keyText) {
   return finishOutput();
 }
 
-int runTable(const char* stringsPath, const char* outPath) {
+int runTable(const char* stringsPath, const char* outPath, const char* certificatePath) {
   StringTableTexts texts;
   std::string error;
+  std::uint8_t digest[sha256DigestSize] = {};
   if (!readStringsFile(stringsPath, texts, error) ||
-      !checkStringsServe(texts, stringsPath, error)) {
+      !checkStringsServe(texts, stringsPath, error) ||
+      (certificatePath != nullptr && !readCertificateDigest(certificatePath, digest, error))) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return exitFailed;
   }
   std::string source;
-  if (!formatTableSource(texts, source)) {
+  std::string pin;
+  if (!formatTableSource(texts, source) || !formatSignerPinSource(digest, pin)) {
     std::fprintf(stderr, "tallyvane-gen: out of memory while enciphering the table\n");
     return exitFailed;
   }
+  source += pin;
   std::FILE* out = std::fopen(outPath, "wb");
   if (out == nullptr) {
     std::fprintf(stderr, "tallyvane-gen: cannot write %s: %s\n", outPath, std::strerror(errno));
@@ -175,8 +183,11 @@ int main(int argc, char** argv) {
     return runSubkeys(argc == 3 ? argv[2] : nullptr);
   }
   if (command == "table") {
-    if (argc != 4) return usageError("table takes STRINGS_FILE and OUT_FILE");
-    return runTable(argv[2], argv[3]);
+    const bool withCertificate = argc == 6 && std::string_view(argv[4]) == "--certificate";
+    if (argc != 4 && !withCertificate) {
+      return usageError("table takes STRINGS_FILE and OUT_FILE, then optionally --certificate FILE");
+    }
+    return runTable(argv[2], argv[3], withCertificate ? argv[5] : nullptr);
   }
   return usageError("unknown command");
 }

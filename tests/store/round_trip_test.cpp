@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "store/signer_pin.h"
 #include "store/string_table.h"
 #include "store/table_ciphertext.h"
 
@@ -61,6 +62,23 @@ TEST(StringTableRoundTrip, RevealsTheTextsThatWentIntoTheGenerator) {
     // The ciphertext is not the padded plaintext.
     EXPECT_NE(std::memcmp(e.ciphertext, e.plaintext, static_cast<std::size_t>(e.length)), 0);
   }
+}
+
+// The first table pins certificates/vendor.pem, whose DER the digest is of (sha256sum of
+// vendor.der); the second pins nothing.
+TEST(StringTableRoundTrip, RevealsTheSignerPin) {
+  std::uint8_t digest[signerPinSize];
+#if TALLYVANE_ROUND_TRIP_TABLE == 1
+  constexpr std::uint8_t expected[signerPinSize] = {
+      0x62, 0x83, 0x8b, 0xb8, 0x77, 0x44, 0x57, 0xb0, 0x98, 0x1c, 0x31, 0x65, 0x4a, 0x3d, 0xda, 0xea,
+      0xa9, 0x23, 0xc2, 0xd2, 0xdb, 0xb3, 0x95, 0xbb, 0x5f, 0x5b, 0x90, 0x6f, 0x66, 0x15, 0xbc, 0xa2};
+  ASSERT_EQ(revealSignerPin(digest), SignerPin::pinned);
+  EXPECT_EQ(std::memcmp(digest, expected, signerPinSize), 0);
+#else
+  EXPECT_EQ(revealSignerPin(digest), SignerPin::none);
+#endif
+  // Stored enciphered: the ciphertext is not the digest.
+  EXPECT_NE(std::memcmp(signerPinCiphertext, digest, signerPinSize), 0);
 }
 
 TEST(StringTableRoundTrip, LaterRevealsKeepThePointersAndTexts) {
