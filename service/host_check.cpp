@@ -10,6 +10,7 @@
 // library under a debugger or hand it a JNI environment of their own.
 #include "service/host_check.h"
 #include "service/runtime_options.h"
+#include "service/signer_check.h"
 #include "service/service.h"
 #include "store/host_names.h"
 #include "store/string_table.h"
@@ -90,7 +91,8 @@ bool checkHostAuthenticity(JNIEnv* env, const char* /*requestText*/) {
   if (lookup == nullptr) {
     env->ExceptionClear();
   } else if (acceptsRuntimeOptions(env, holder)) {
-    accepted = isAcceptedProperty(env, holder, lookup, propertyName);
+    accepted = isAcceptedProperty(env, holder, lookup, propertyName) &&
+               acceptsSigners(env, hostUtilsClass, holder, lookup);
   }
   env->DeleteLocalRef(holder);
   return accepted;
