@@ -12,6 +12,7 @@
 #include "cipher/sha256.h"
 #include "cipher/wipe.h"
 #include "store/signer_pin.h"
+#include "store/string_table.h"
 
 namespace tallyvane {
 namespace {
@@ -231,7 +232,9 @@ bool listManifestClassPath(JNIEnv* env, jobject jar, jstring path, jobject list)
   jobject attributes = callObject(env, manifest, "getMainAttributes", "()Ljava/util/jar/Attributes;");
   jstring attribute = env->NewStringUTF("Class-Path");
   if (attributes == nullptr || attribute == nullptr) return clearAndRefuse(env);
-  jmethodID getValue = methodOf(env, attributes, "getValue", "(Ljava/lang/String;)Ljava/lang/String;");
+  // Entry 1 is that very descriptor (the build allows no other), and keeps it out of the file.
+  const char* stringToString = reinterpret_cast<const char*>(stringTable[1].plaintext);
+  jmethodID getValue = methodOf(env, attributes, "getValue", stringToString);
   jobject value = getValue == nullptr ? nullptr : env->CallObjectMethod(attributes, getValue, attribute);
   if (failed(env)) return false;
   if (value == nullptr) return true;
