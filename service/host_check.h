@@ -19,6 +19,11 @@ void findHostUtils(JNIEnv* env, jclass& utilsClass, jmethodID& logMethod);
 // The same into hostUtilsClass and hostLogMethod.
 void resolveHostUtils(JNIEnv* env);
 
+// The value of the property propertyName as the lookup (entries 1 to 3: holder and lookup)
+// answers it: a new local reference to a String, or null when it is not set, the lookup throws
+// or answers with anything but a String. Leaves no exception pending.
+jstring lookUpProperty(JNIEnv* env, jclass holder, jmethodID lookup, const char* propertyName);
+
 // True when the library runs inside an accepted host application (see host_check.cpp), started
 // with no option that lets other code in (runtime_options.h). Every
 // failure on the way is a refusal; no exception is left pending and no local reference kept.

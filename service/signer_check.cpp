@@ -11,6 +11,7 @@
 
 #include "cipher/sha256.h"
 #include "cipher/wipe.h"
+#include "service/host_check.h"
 #include "store/signer_pin.h"
 #include "store/string_table.h"
 
@@ -309,24 +310,10 @@ bool jarSignedWithPin(JNIEnv* env, jstring path, jobject list, const std::uint8_
   return ok;
 }
 
-// The saved property name, or null when it is not set or cannot be read.
-jobject savedProperty(JNIEnv* env, jclass holder, jmethodID lookup, const char* name) {
-  jstring key = env->NewStringUTF(name);
-  if (key == nullptr) {
-    env->ExceptionClear();
-    return nullptr;
-  }
-  jobject value = env->CallStaticObjectMethod(holder, lookup, key);
-  if (failed(env)) return nullptr;
-  jclass stringClass = env->GetObjectClass(key);
-  if (value != nullptr && !env->IsInstanceOf(value, stringClass)) value = nullptr;
-  return value;
-}
-
 bool classPathSigned(JNIEnv* env, jclass holder, jmethodID lookup, const std::uint8_t* pin) {
-  auto modulePath = static_cast<jstring>(savedProperty(env, holder, lookup, "jdk.module.path"));
+  auto modulePath = lookUpProperty(env, holder, lookup, "jdk.module.path");
   if (modulePath != nullptr && env->GetStringLength(modulePath) > 0) return false;
-  jobject classPath = savedProperty(env, holder, lookup, "java.class.path");
+  jobject classPath = lookUpProperty(env, holder, lookup, "java.class.path");
   if (classPath == nullptr) return false;
   jobjectArray entries = split(env, classPath, pathSeparator);
   jclass listClass = env->FindClass("java/util/ArrayList");

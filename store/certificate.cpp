@@ -1,13 +1,12 @@
 // Reading the signing certificate and enciphering its digest.
 #include "store/certificate.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "cipher/library_key.h"
 #include "cipher/wipe.h"
+#include "store/file_bytes.h"
 #include "store/generator.h"
 #include "store/signer_pin.h"
 
@@ -98,19 +97,10 @@ bool decodeCertificate(const std::string& content, std::string& der, std::string
 
 bool readCertificateDigest(const std::string& path, std::uint8_t digest[sha256DigestSize],
                            std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = "cannot read the certificate " + path + ": " + std::strerror(errno);
-    return false;
-  }
   std::string content;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
-    error = "cannot read the certificate " + path;
+  int readErrno = 0;
+  if (!readFileBytes(path, content, readErrno)) {
+    error = "cannot read the certificate " + path + ": " + std::strerror(readErrno);
     return false;
   }
   std::string der;

@@ -1,11 +1,11 @@
 // Reading and checking the strings file.
 #include "store/strings_file.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "store/file_bytes.h"
 #include "store/host_names.h"
 #include "store/text_rules.h"
 
@@ -237,19 +237,9 @@ bool checkStringsServe(const StringTableTexts& texts, std::string_view fileName,
 }
 
 bool readStringsFile(const std::string& path, StringTableTexts& texts, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = "cannot read the strings file " + path + ": " + std::strerror(errno);
-    return false;
-  }
   std::string content;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
-  const int readErrno = errno;
-  std::fclose(file);
-  if (failed) {
+  int readErrno = 0;
+  if (!readFileBytes(path, content, readErrno)) {
     error = "cannot read the strings file " + path + ": " + std::strerror(readErrno);
     return false;
   }
