@@ -14,18 +14,12 @@
 #include <nettle/sha2.h>
 #endif
 
+#include "tests/cipher/cipher_test_support.h"
+
 namespace tallyvane {
 namespace {
 
-std::string hex(const std::uint8_t* digest) {
-  std::string text;
-  char pair[3];
-  for (std::size_t i = 0; i < sha256DigestSize; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    text += pair;
-  }
-  return text;
-}
+std::string hex(const std::uint8_t* digest) { return cipher_test::toHex(digest, sha256DigestSize); }
 
 std::string digestOf(const std::string& message) {
   std::uint8_t digest[sha256DigestSize];
@@ -51,18 +45,18 @@ TEST_P(Sha256Vectors, GivesThePublishedDigest) {
 INSTANTIATE_TEST_SUITE_P(
     Fips180, Sha256Vectors,
     testing::Values(
-        Vector{"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        Vector{"abc", "abc", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
         Vector{"bits448", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+               "248D6A61D20638B8E5C026930C3E6039A33CE45964FF2167F6ECEDD419DB06C1"},
         Vector{"millionA", std::string(1000000, 'a'),
-               "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-        Vector{"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+               "CDC76E5C9914FB9281A1C7E284D73E67F1809A48A497200E046D39CCC7112CD0"},
+        Vector{"empty", "", "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"},
         Vector{"bytes55", std::string(55, 'a'),
-               "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+               "9F4390F8D30C2DD92EC9F095B65E2B9AE9B0A925A5258E241C9F1E910F734318"},
         Vector{"bytes56", std::string(56, 'a'),
-               "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+               "B35439A4AC6F0948B6D6F9E3C6AF0F5F590CE20F1BDE7090EF7970686EC6738A"},
         Vector{"bytes64", std::string(64, 'a'),
-               "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"}),
+               "FFE054FE7AE0CB6DC65C3AF9B61D5209F439851DB43D0BA5997337DF154668EB"}),
     [](const testing::TestParamInfo<Vector>& info) { return std::string(info.param.name); });
 
 TEST(Sha256, PiecesOfAnySizeGiveTheSameDigest) {

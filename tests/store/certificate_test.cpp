@@ -9,22 +9,16 @@
 #include <sstream>
 #include <string>
 
+#include "tests/cipher/cipher_test_support.h"
+
 namespace tallyvane {
 namespace {
 
 const std::string certificates = TALLYVANE_STORE_TEST_CERTIFICATES;
-// sha256sum certificates/vendor.der
-constexpr char vendorDigest[] = "62838bb8774457b0981c31654a3ddaeaa923c2d2dbb395bb5f5b906f6615bca2";
+// sha256sum certificates/vendor.der, in capitals
+constexpr char vendorDigest[] = "62838BB8774457B0981C31654A3DDAEAA923C2D2DBB395BB5F5B906F6615BCA2";
 
-std::string hex(const std::uint8_t* digest) {
-  std::string text;
-  char pair[3];
-  for (std::size_t i = 0; i < sha256DigestSize; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    text += pair;
-  }
-  return text;
-}
+std::string hex(const std::uint8_t* digest) { return cipher_test::toHex(digest, sha256DigestSize); }
 
 std::string contents(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
