@@ -12,6 +12,7 @@
 #include "service/runtime_options.h"
 #include "service/signer_check.h"
 #include "service/service.h"
+#include "store/check_texts.h"
 #include "store/host_names.h"
 #include "store/string_table.h"
 
@@ -98,9 +99,11 @@ bool checkHostAuthenticity(JNIEnv* env, const char* /*requestText*/) {
   jmethodID lookup = env->GetStaticMethodID(holder, methodName, signature);
   if (lookup == nullptr) {
     env->ExceptionClear();
-  } else if (acceptsRuntimeOptions(env, holder)) {
-    accepted = isAcceptedProperty(env, holder, lookup, propertyName) &&
+  } else if (revealCheckTexts()) {
+    accepted = acceptsRuntimeOptions(env, holder) &&
+               isAcceptedProperty(env, holder, lookup, propertyName) &&
                acceptsSigners(env, hostUtilsClass, holder, lookup);
+    wipeCheckTexts();
   }
   env->DeleteLocalRef(holder);
   return accepted;

@@ -4,17 +4,16 @@
 // the library only as ciphertext.
 #include "service/runtime_options.h"
 
+#include "store/check_texts.h"
+
 namespace tallyvane {
 namespace {
 
-// Each refused option as its argument begins. --patch-module is recorded as
-// "--patch-module=...", an option file's contents one argument each.
-const char* const refusedPrefixes[] = {
-    "-javaagent:",   "-agentlib:",          "-agentpath:", "-Xrun",
-    "-Xdebug",       "--patch-module",      "-Xbootclasspath",
-    "-Djava.system.class.loader",           "-Xverify:none", "-noverify",
-    "-XX:-BytecodeVerificationRemote",
-};
+// Each refused option as its argument begins (check_texts.h, javaagent to
+// remoteVerificationOff). --patch-module is recorded as "--patch-module=...", an option file's
+// contents one argument each.
+constexpr int firstRefused = static_cast<int>(CheckText::javaagent);
+constexpr int lastRefused = static_cast<int>(CheckText::remoteVerificationOff);
 
 bool beginsWith(const char* text, const char* prefix) {
   for (; *prefix != '\0'; ++text, ++prefix) {
@@ -45,15 +44,16 @@ bool acceptsArgument(JNIEnv* env, jobjectArray arguments, jsize index) {
 }  // namespace
 
 bool isRefusedRuntimeOption(const char* argument) {
-  for (const char* prefix : refusedPrefixes) {
-    if (beginsWith(argument, prefix)) return true;
+  for (int index = firstRefused; index <= lastRefused; ++index) {
+    if (beginsWith(argument, checkText(static_cast<CheckText>(index)))) return true;
   }
   return false;
 }
 
 bool acceptsRuntimeOptions(JNIEnv* env, jclass holder) {
   bool accepted = false;
-  jmethodID lookup = env->GetStaticMethodID(holder, "getRuntimeArguments", "()[Ljava/lang/String;");
+  jmethodID lookup = env->GetStaticMethodID(holder, checkText(CheckText::getRuntimeArguments),
+                                            checkText(CheckText::toStringArray));
   if (lookup == nullptr) {
     env->ExceptionClear();
   } else {

@@ -15,7 +15,8 @@ namespace tallyvane {
 // refused. Leaves no exception pending and no local reference behind.
 bool acceptsRuntimeOptions(JNIEnv* env, jclass holder);
 
-// Whether one runtime argument, as the JVM records it (modified UTF-8), is one of those.
+// Whether one runtime argument, as the JVM records it (modified UTF-8), is one of those. Both
+// need the check's texts revealed (store/check_texts.h).
 bool isRefusedRuntimeOption(const char* argument);
 
 }  // namespace tallyvane

@@ -12,11 +12,15 @@
 #include "cipher/sha256.h"
 #include "cipher/wipe.h"
 #include "service/host_check.h"
+#include "store/check_texts.h"
 #include "store/signer_pin.h"
 #include "store/string_table.h"
 
 namespace tallyvane {
 namespace {
+
+using T = CheckText;
+const char* named(CheckText name) { return checkText(name); }
 
 #if defined(_WIN32)
 constexpr char pathSeparator[] = ";";
@@ -59,7 +63,7 @@ jobject callObject(JNIEnv* env, jobject target, const char* name, const char* si
 }
 
 bool isPinnedCertificate(JNIEnv* env, jobject certificate, const std::uint8_t* pin) {
-  auto der = static_cast<jbyteArray>(callObject(env, certificate, "getEncoded", "()[B"));
+  auto der = static_cast<jbyteArray>(callObject(env, certificate, named(T::getEncoded), named(T::toBytes)));
   if (der == nullptr) return false;
   const jsize length = env->GetArrayLength(der);
   jbyte* bytes = env->GetByteArrayElements(der, nullptr);
@@ -83,11 +87,11 @@ bool signedWithPin(JNIEnv* env, jobject signers, const std::uint8_t* pin) {
     if (env->PushLocalFrame(frameCapacity) != 0) return clearAndRefuse(env);
     jobject signer = env->GetObjectArrayElement(array, index);
     jobject path = failed(env) ? nullptr
-                               : callObject(env, signer, "getSignerCertPath",
-                                            "()Ljava/security/cert/CertPath;");
-    jobject chain = callObject(env, path, "getCertificates", "()Ljava/util/List;");
+                               : callObject(env, signer, named(T::getSignerCertPath),
+                                            named(T::toCertPath));
+    jobject chain = callObject(env, path, named(T::getCertificates), named(T::toList));
     if (chain != nullptr) {
-      jmethodID get = methodOf(env, chain, "get", "(I)Ljava/lang/Object;");
+      jmethodID get = methodOf(env, chain, named(T::get), named(T::intToObject));
       jobject first = get == nullptr ? nullptr : env->CallObjectMethod(chain, get, jint{0});
       if (!failed(env) && first != nullptr) found = isPinnedCertificate(env, first, pin);
     }
@@ -99,12 +103,12 @@ bool signedWithPin(JNIEnv* env, jobject signers, const std::uint8_t* pin) {
 // Whether the system class loader defined cls from code signed with the pin.
 bool classSignedWithPin(JNIEnv* env, jobject cls, jobject systemLoader, const std::uint8_t* pin) {
   if (cls == nullptr || env->PushLocalFrame(frameCapacity) != 0) return clearAndRefuse(env);
-  jobject loader = callObject(env, cls, "getClassLoader", "()Ljava/lang/ClassLoader;");
+  jobject loader = callObject(env, cls, named(T::getClassLoader), named(T::toClassLoader));
   bool signedByPin = false;
   if (loader != nullptr && env->IsSameObject(loader, systemLoader)) {
-    jobject domain = callObject(env, cls, "getProtectionDomain", "()Ljava/security/ProtectionDomain;");
-    jobject source = callObject(env, domain, "getCodeSource", "()Ljava/security/CodeSource;");
-    jobject signers = callObject(env, source, "getCodeSigners", "()[Ljava/security/CodeSigner;");
+    jobject domain = callObject(env, cls, named(T::getProtectionDomain), named(T::toProtectionDomain));
+    jobject source = callObject(env, domain, named(T::getCodeSource), named(T::toCodeSource));
+    jobject signers = callObject(env, source, named(T::getCodeSigners), named(T::toCodeSigners));
     signedByPin = signedWithPin(env, signers, pin);
   }
   env->PopLocalFrame(nullptr);
@@ -132,12 +136,12 @@ jobject callStatic(JNIEnv* env, const char* className, const char* name, const c
 // The call's class, util.Utils and the main class the launcher started.
 bool applicationClassesSigned(JNIEnv* env, jclass utilsClass, const std::uint8_t* pin) {
   jobject systemLoader =
-      callStatic(env, "java/lang/ClassLoader", "getSystemClassLoader", "()Ljava/lang/ClassLoader;");
+      callStatic(env, named(T::classLoaderClass), named(T::getSystemClassLoader), named(T::toClassLoader));
   if (systemLoader == nullptr) return false;
-  jclass service = env->FindClass("util/VekNativeService");
+  jclass service = env->FindClass(named(T::serviceClass));
   if (failed(env)) service = nullptr;
   jobject mainClass =
-      callStatic(env, "sun/launcher/LauncherHelper", "getApplicationClass", "()Ljava/lang/Class;");
+      callStatic(env, named(T::launcherHelperClass), named(T::getApplicationClass), named(T::toClass));
   return classSignedWithPin(env, service, systemLoader, pin) &&
          classSignedWithPin(env, utilsClass, systemLoader, pin) &&
          classSignedWithPin(env, mainClass, systemLoader, pin);
@@ -154,28 +158,33 @@ bool endsWith(const char* text, const char* suffix) {
   return true;
 }
 
+// What follows prefix in text, or null when text does not begin with it.
+const char* after(const char* text, const char* prefix) {
+  for (; *prefix != '\0'; ++text, ++prefix) {
+    if (*text != *prefix) return nullptr;
+  }
+  return text;
+}
+
 // What a signed jar holds unsigned: folders, the manifest and the signature files themselves.
 bool isUnsignedByDesign(const char* name) {
   if (endsWith(name, "/")) return true;
-  const char prefix[] = "META-INF/";
-  for (int i = 0; prefix[i] != '\0'; ++i) {
-    if (name[i] != prefix[i]) return false;
-  }
-  const char* rest = name + sizeof prefix - 1;
+  const char* rest = after(name, named(T::metaInf));
+  if (rest == nullptr) return false;
   for (const char* c = rest; *c != '\0'; ++c) {
     if (*c == '/') return false;  // META-INF/services/... and the like are signed
   }
-  const char sig[] = "SIG-";
-  bool isSig = true;
-  for (int i = 0; sig[i] != '\0' && isSig; ++i) isSig = rest[i] == sig[i];
-  return isSig || endsWith(rest, "MANIFEST.MF") || endsWith(rest, ".SF") ||
-         endsWith(rest, ".DSA") || endsWith(rest, ".RSA") || endsWith(rest, ".EC");
+  const char* manifestRest = after(rest, named(T::manifestFile));
+  return (manifestRest != nullptr && *manifestRest == '\0') ||
+         after(rest, named(T::signatureBlock)) != nullptr || endsWith(rest, named(T::signatureFile)) ||
+         endsWith(rest, named(T::dsaBlock)) || endsWith(rest, named(T::rsaBlock)) ||
+         endsWith(rest, named(T::ecBlock));
 }
 
 // Reads the entry whole, which makes the jar verifier check it, then asks for its signers.
 bool entrySignedWithPin(JNIEnv* env, jobject jar, jobject entry, jbyteArray buffer,
                         const std::uint8_t* pin) {
-  auto name = static_cast<jstring>(callObject(env, entry, "getName", "()Ljava/lang/String;"));
+  auto name = static_cast<jstring>(callObject(env, entry, named(T::getName), named(T::toString)));
   if (name == nullptr) return false;
   const char* nameText = env->GetStringUTFChars(name, nullptr);
   if (nameText == nullptr) {
@@ -186,27 +195,27 @@ bool entrySignedWithPin(JNIEnv* env, jobject jar, jobject entry, jbyteArray buff
   env->ReleaseStringUTFChars(name, nameText);
   if (exempt) return true;
 
-  jmethodID open = methodOf(env, jar, "getInputStream", "(Ljava/util/zip/ZipEntry;)Ljava/io/InputStream;");
+  jmethodID open = methodOf(env, jar, named(T::getInputStream), named(T::entryToStream));
   jobject stream = open == nullptr ? nullptr : env->CallObjectMethod(jar, open, entry);
   if (failed(env) || stream == nullptr) return false;
-  jmethodID read = methodOf(env, stream, "read", "([B)I");
+  jmethodID read = methodOf(env, stream, named(T::read), named(T::bytesToInt));
   bool whole = read != nullptr;
   while (whole) {
     const jint got = env->CallIntMethod(stream, read, buffer);
     if (failed(env)) whole = false;  // a SecurityException: bytes that do not match
     if (got < 0) break;
   }
-  jmethodID close = methodOf(env, stream, "close", "()V");
+  jmethodID close = methodOf(env, stream, named(T::close), named(T::toVoid));
   if (close != nullptr) env->CallVoidMethod(stream, close);
   failed(env);
   if (!whole) return false;
-  return signedWithPin(env, callObject(env, entry, "getCodeSigners", "()[Ljava/security/CodeSigner;"),
+  return signedWithPin(env, callObject(env, entry, named(T::getCodeSigners), named(T::toCodeSigners)),
                        pin);
 }
 
 bool addUnlessListed(JNIEnv* env, jobject list, jobject path) {
-  jmethodID contains = methodOf(env, list, "contains", "(Ljava/lang/Object;)Z");
-  jmethodID add = methodOf(env, list, "add", "(Ljava/lang/Object;)Z");
+  jmethodID contains = methodOf(env, list, named(T::contains), named(T::objectToBoolean));
+  jmethodID add = methodOf(env, list, named(T::add), named(T::objectToBoolean));
   if (contains == nullptr || add == nullptr) return false;
   const jboolean listed = env->CallBooleanMethod(list, contains, path);
   if (failed(env)) return false;
@@ -220,7 +229,7 @@ jobjectArray split(JNIEnv* env, jobject text, const char* separator) {
     env->ExceptionClear();
     return nullptr;
   }
-  jmethodID method = methodOf(env, text, "split", "(Ljava/lang/String;)[Ljava/lang/String;");
+  jmethodID method = methodOf(env, text, named(T::split), named(T::stringToStrings));
   jobject parts = method == nullptr ? nullptr : env->CallObjectMethod(text, method, by);
   return failed(env) ? nullptr : static_cast<jobjectArray>(parts);
 }
@@ -228,29 +237,29 @@ jobjectArray split(JNIEnv* env, jobject text, const char* separator) {
 // Lists the jars the Class-Path attribute of jar's manifest names, resolved against its folder
 // as the class loader resolves them; anything but a local file is refused.
 bool listManifestClassPath(JNIEnv* env, jobject jar, jstring path, jobject list) {
-  jobject manifest = callObject(env, jar, "getManifest", "()Ljava/util/jar/Manifest;");
+  jobject manifest = callObject(env, jar, named(T::getManifest), named(T::toManifest));
   if (manifest == nullptr) return !failed(env);
-  jobject attributes = callObject(env, manifest, "getMainAttributes", "()Ljava/util/jar/Attributes;");
-  jstring attribute = env->NewStringUTF("Class-Path");
+  jobject attributes = callObject(env, manifest, named(T::getMainAttributes), named(T::toAttributes));
+  jstring attribute = env->NewStringUTF(named(T::classPathAttribute));
   if (attributes == nullptr || attribute == nullptr) return clearAndRefuse(env);
   // Entry 1 is that very descriptor (the build allows no other), and keeps it out of the file.
   const char* stringToString = reinterpret_cast<const char*>(stringTable[1].plaintext);
-  jmethodID getValue = methodOf(env, attributes, "getValue", stringToString);
+  jmethodID getValue = methodOf(env, attributes, named(T::getValue), stringToString);
   jobject value = getValue == nullptr ? nullptr : env->CallObjectMethod(attributes, getValue, attribute);
   if (failed(env)) return false;
   if (value == nullptr) return true;
   jobjectArray parts = split(env, value, " ");
   if (parts == nullptr) return false;
 
-  jclass fileClass = env->FindClass("java/io/File");
+  jclass fileClass = env->FindClass(named(T::fileClass));
   if (failed(env)) return false;
-  jmethodID fromPath = env->GetMethodID(fileClass, "<init>", "(Ljava/lang/String;)V");
-  jmethodID fromUri = env->GetMethodID(fileClass, "<init>", "(Ljava/net/URI;)V");
+  jmethodID fromPath = env->GetMethodID(fileClass, named(T::constructor), named(T::fromString));
+  jmethodID fromUri = env->GetMethodID(fileClass, named(T::constructor), named(T::fromUri));
   if (failed(env) || fromPath == nullptr || fromUri == nullptr) return false;
   jobject jarFile = env->NewObject(fileClass, fromPath, path);
-  jobject base = failed(env) ? nullptr : callObject(env, jarFile, "toURI", "()Ljava/net/URI;");
+  jobject base = failed(env) ? nullptr : callObject(env, jarFile, named(T::toURI), named(T::toUri));
   if (base == nullptr) return false;
-  jmethodID resolve = methodOf(env, base, "resolve", "(Ljava/lang/String;)Ljava/net/URI;");
+  jmethodID resolve = methodOf(env, base, named(T::resolve), named(T::stringToUri));
   if (resolve == nullptr) return false;
 
   const jsize count = env->GetArrayLength(parts);
@@ -263,7 +272,7 @@ bool listManifestClassPath(JNIEnv* env, jobject jar, jstring path, jobject list)
       jobject uri = env->CallObjectMethod(base, resolve, part);
       // new File(URI) takes file: URIs alone; any other kind is refused by its exception.
       jobject file = failed(env) ? nullptr : env->NewObject(fileClass, fromUri, uri);
-      jobject resolved = failed(env) ? nullptr : callObject(env, file, "getPath", "()Ljava/lang/String;");
+      jobject resolved = failed(env) ? nullptr : callObject(env, file, named(T::getPath), named(T::toString));
       ok = resolved != nullptr && addUnlessListed(env, list, resolved);
     }
     env->PopLocalFrame(nullptr);
@@ -274,19 +283,19 @@ bool listManifestClassPath(JNIEnv* env, jobject jar, jstring path, jobject list)
 // Opens the jar at path for verification and checks every entry; adds the jars of its
 // Class-Path to list. A folder or a missing file cannot be opened, and is refused.
 bool jarSignedWithPin(JNIEnv* env, jstring path, jobject list, const std::uint8_t* pin) {
-  jclass jarClass = env->FindClass("java/util/jar/JarFile");
+  jclass jarClass = env->FindClass(named(T::jarFileClass));
   if (failed(env)) return false;
-  jmethodID open = env->GetMethodID(jarClass, "<init>", "(Ljava/lang/String;Z)V");
+  jmethodID open = env->GetMethodID(jarClass, named(T::constructor), named(T::fromStringAndBoolean));
   if (failed(env) || open == nullptr) return false;
   jobject jar = env->NewObject(jarClass, open, path, JNI_TRUE);
   if (failed(env) || jar == nullptr) return false;
 
   bool ok = false;
-  jobject entries = callObject(env, jar, "entries", "()Ljava/util/Enumeration;");
+  jobject entries = callObject(env, jar, named(T::entries), named(T::toEnumeration));
   jbyteArray buffer = env->NewByteArray(64 * 1024);
   if (failed(env)) buffer = nullptr;
-  jmethodID hasMore = entries == nullptr ? nullptr : methodOf(env, entries, "hasMoreElements", "()Z");
-  jmethodID next = entries == nullptr ? nullptr : methodOf(env, entries, "nextElement", "()Ljava/lang/Object;");
+  jmethodID hasMore = entries == nullptr ? nullptr : methodOf(env, entries, named(T::hasMoreElements), named(T::toBoolean));
+  jmethodID next = entries == nullptr ? nullptr : methodOf(env, entries, named(T::nextElement), named(T::toObject));
   if (buffer != nullptr && hasMore != nullptr && next != nullptr) {
     ok = true;
     while (ok) {
@@ -304,21 +313,21 @@ bool jarSignedWithPin(JNIEnv* env, jstring path, jobject list, const std::uint8_
     }
     ok = ok && listManifestClassPath(env, jar, path, list);
   }
-  jmethodID close = methodOf(env, jar, "close", "()V");
+  jmethodID close = methodOf(env, jar, named(T::close), named(T::toVoid));
   if (close != nullptr) env->CallVoidMethod(jar, close);
   failed(env);
   return ok;
 }
 
 bool classPathSigned(JNIEnv* env, jclass holder, jmethodID lookup, const std::uint8_t* pin) {
-  auto modulePath = lookUpProperty(env, holder, lookup, "jdk.module.path");
+  auto modulePath = lookUpProperty(env, holder, lookup, named(T::modulePathProperty));
   if (modulePath != nullptr && env->GetStringLength(modulePath) > 0) return false;
-  jobject classPath = lookUpProperty(env, holder, lookup, "java.class.path");
+  jobject classPath = lookUpProperty(env, holder, lookup, named(T::classPathProperty));
   if (classPath == nullptr) return false;
   jobjectArray entries = split(env, classPath, pathSeparator);
-  jclass listClass = env->FindClass("java/util/ArrayList");
+  jclass listClass = env->FindClass(named(T::arrayListClass));
   if (failed(env) || entries == nullptr) return false;
-  jmethodID create = env->GetMethodID(listClass, "<init>", "()V");
+  jmethodID create = env->GetMethodID(listClass, named(T::constructor), named(T::toVoid));
   jobject list = failed(env) || create == nullptr ? nullptr : env->NewObject(listClass, create);
   if (failed(env) || list == nullptr) return false;
 
@@ -329,8 +338,8 @@ bool classPathSigned(JNIEnv* env, jclass holder, jmethodID lookup, const std::ui
     if (failed(env) || entry == nullptr || !addUnlessListed(env, list, entry)) return false;
     env->DeleteLocalRef(entry);
   }
-  jmethodID size = env->GetMethodID(listClass, "size", "()I");
-  jmethodID get = env->GetMethodID(listClass, "get", "(I)Ljava/lang/Object;");
+  jmethodID size = env->GetMethodID(listClass, named(T::size), named(T::toInt));
+  jmethodID get = env->GetMethodID(listClass, named(T::get), named(T::intToObject));
   if (failed(env) || size == nullptr || get == nullptr) return false;
   bool ok = count > 0;
   for (jint index = 0; ok; ++index) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "store/string_table_texts.h"
 
@@ -26,5 +27,13 @@ void formatEscapes(char* out, const std::uint8_t* bytes, std::int32_t count);
 // (the strings file reader checks that). Returns false, with source cleared, when a text does
 // not fit or a library-key operation failed.
 bool formatTableSource(const StringTableTexts& texts, std::string& source);
+
+// The C++ source that defines checkTextsCiphertext (store/check_texts.h): each of the host
+// check's names padded with zero bytes to its slot and enciphered under the library key. False,
+// with source cleared, when a library-key operation failed.
+bool formatCheckTextsSource(std::string& source);
+
+// The plaintext of check text index (0 to checkTextCount - 1), for the tests that look for it.
+std::string_view plainCheckText(int index);
 
 }  // namespace tallyvane

@@ -139,11 +139,14 @@ int runTable(const char* stringsPath, const char* outPath, const char* certifica
   }
   std::string source;
   std::string pin;
-  if (!formatTableSource(texts, source) || !formatSignerPinSource(digest, pin)) {
+  std::string names;
+  if (!formatTableSource(texts, source) || !formatSignerPinSource(digest, pin) ||
+      !formatCheckTextsSource(names)) {
     std::fprintf(stderr, "tallyvane-gen: out of memory while enciphering the table\n");
     return exitFailed;
   }
   source += pin;
+  source += names;
   std::FILE* out = std::fopen(outPath, "wb");
   if (out == nullptr) {
     std::fprintf(stderr, "tallyvane-gen: cannot write %s: %s\n", outPath, std::strerror(errno));

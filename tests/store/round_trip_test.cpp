@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "store/check_texts.h"
+#include "store/generator.h"
 #include "store/signer_pin.h"
 #include "store/string_table.h"
 #include "store/table_ciphertext.h"
@@ -79,6 +81,16 @@ TEST(StringTableRoundTrip, RevealsTheSignerPin) {
 #endif
   // Stored enciphered: the ciphertext is not the digest.
   EXPECT_NE(std::memcmp(signerPinCiphertext, digest, signerPinSize), 0);
+}
+
+TEST(StringTableRoundTrip, RevealsTheCheckTexts) {
+  ASSERT_TRUE(revealCheckTexts());
+  for (int index = 0; index < checkTextCount; ++index) {
+    EXPECT_EQ(std::string_view(checkText(static_cast<CheckText>(index))), plainCheckText(index))
+        << "text " << index;
+  }
+  wipeCheckTexts();
+  EXPECT_EQ(checkText(CheckText::getEncoded)[0], '\0') << "wiped";
 }
 
 TEST(StringTableRoundTrip, LaterRevealsKeepThePointersAndTexts) {
