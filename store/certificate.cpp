@@ -4,8 +4,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "cipher/library_key.h"
-#include "cipher/wipe.h"
 #include "store/file_bytes.h"
 #include "store/generator.h"
 #include "store/signer_pin.h"
@@ -123,13 +121,9 @@ bool formatSignerPinSource(const std::uint8_t digest[sha256DigestSize], std::str
       "// The SHA-256 of the signing certificate the host check pins (zeros: none), enciphered.\n"
       "const std::uint8_t signerPinCiphertext[signerPinSize + 1] =\n";
   char escapes[64 + 1];
+  const std::string_view bytes(reinterpret_cast<const char*>(digest), signerPinSize);
   for (std::size_t offset = 0; offset < signerPinSize; offset += 16) {
-    Block block{};
-    for (int i = 0; i < 16; ++i) block.bytes[i] = digest[offset + i];
-    const bool ok = encryptBlockWithLibraryKey(&block) != nullptr;
-    if (ok) formatEscapes(escapes, block.bytes, 16);
-    wipeBytes(block.bytes, sizeof block.bytes);
-    if (!ok) {
+    if (!encipherBlockToEscapes(bytes, offset, escapes)) {
       source.clear();
       return false;
     }

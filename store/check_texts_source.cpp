@@ -2,8 +2,6 @@
 #include <string>
 #include <string_view>
 
-#include "cipher/library_key.h"
-#include "cipher/wipe.h"
 #include "store/check_texts.h"
 #include "store/generator.h"
 
@@ -40,16 +38,8 @@ bool formatCheckTextsSource(std::string& source) {
   char escapes[64 + 1];
   for (int index = 0; index < checkTextCount; ++index) {
     const std::string_view text = plainCheckTexts[index];
-    for (int offset = 0; offset < checkTextSlotSize; offset += 16) {
-      Block block{};
-      for (int i = 0; i < 16; ++i) {
-        const std::size_t at = static_cast<std::size_t>(offset + i);
-        block.bytes[i] = at < text.size() ? static_cast<std::uint8_t>(text[at]) : 0;
-      }
-      const bool ok = encryptBlockWithLibraryKey(&block) != nullptr;
-      if (ok) formatEscapes(escapes, block.bytes, 16);
-      wipeBytes(block.bytes, sizeof block.bytes);
-      if (!ok) {
+    for (std::size_t offset = 0; offset < checkTextSlotSize; offset += 16) {
+      if (!encipherBlockToEscapes(text, offset, escapes)) {
         source.clear();
         return false;
       }

@@ -22,6 +22,11 @@ bool encipherToEscapes(const char* text, char* out);
 // followed by one zero byte. A count of 0 or less writes nothing.
 void formatEscapes(char* out, const std::uint8_t* bytes, std::int32_t count);
 
+// Pads the 16 bytes of text from offset on with zero bytes past its end, enciphers them under
+// the library key and writes their escapes at out (64 characters and a closing zero). The block
+// is wiped before it goes: it holds plaintext again when the operation fails.
+bool encipherBlockToEscapes(std::string_view text, std::size_t offset, char* out);
+
 // The C++ source that defines stringTableCiphertext: every text padded with zero bytes to its
 // entry's length and enciphered block by block under the library key. Each text must fit its entry
 // (the strings file reader checks that). Returns false, with source cleared, when a text does
