@@ -55,6 +55,7 @@ void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 const std::string usage = "usage: tallyvane-gen encipher TEXT";
 const std::string rejected = "{dir}/strings.txt:";  // every strings-file message starts so
 const std::vector<std::string> table = {"table", "{dir}/strings.txt", "{dir}/out.cpp"};
+const std::string certificate = std::string(TALLYVANE_STORE_TEST_CERTIFICATES) + "/vendor.der";
 const std::string keyRule = "KEY must be 32, 48 or 64 hexadecimal digits";
 
 // Round subkeys of the published intermediate-value tests (ecb_ival): first and last lines.
@@ -139,6 +140,22 @@ std::vector<CommandCase> commandCases() {
       // A jar by its file name, spaces and all; a main class; a spare slot left empty.
       {.name = "TableOfEveryKindOfHostName", .args = table, .exitCode = 0,
        .strings = withHostNames("5=My App.jar\n6=\n7=com.acme.Main\n"), .tableWritten = true},
+      // A signer pin from a certificate as keytool exports it; a certificate that is missing or
+      // is none stops the table.
+      {.name = "TableWithCertificate",
+       .args = {"table", "{dir}/strings.txt", "{dir}/out.cpp", "--certificate", certificate},
+       .exitCode = 0, .strings = withHostNames("5=a.B\n"), .tableWritten = true},
+      {.name = "TableWithMissingCertificate",
+       .args = {"table", "{dir}/strings.txt", "{dir}/out.cpp", "--certificate", "{dir}/absent.pem"},
+       .exitCode = 1, .strings = withHostNames("5=a.B\n"),
+       .stderrHas = "cannot read the certificate {dir}/absent.pem"},
+      {.name = "TableWithNoCertificate",
+       .args = {"table", "{dir}/strings.txt", "{dir}/out.cpp", "--certificate", "{dir}/strings.txt"},
+       .exitCode = 1, .strings = withHostNames("5=a.B\n"),
+       .stderrHas = "{dir}/strings.txt: not a certificate: expected DER or PEM as keytool -exportcert writes it"},
+      {.name = "TableWithCertificateOptionMisspelt",
+       .args = {"table", "{dir}/strings.txt", "{dir}/out.cpp", "--cert", certificate},
+       .exitCode = 2, .strings = withHostNames("5=a.B\n"), .stderrHas = usage},
 
       // table: files that would build a library that can never serve. The message names the
       // file and what is missing.
