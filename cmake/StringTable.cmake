@@ -9,15 +9,19 @@ include_guard(GLOBAL)
 
 set(TALLYVANE_STRINGS_FILE "${PROJECT_SOURCE_DIR}/config/strings.txt" CACHE FILEPATH
     "The strings file whose eight texts the library embeds, enciphered (default: the demo file)")
+set(TALLYVANE_HOST_CERTIFICATE "" CACHE FILEPATH
+    "The vendor's code-signing certificate (DER or PEM, as keytool -exportcert writes it): the host check then serves only code signed with it (empty: no pin)")
 
-# tallyvane_string_table(NAME STRINGS_FILE <file> KEY <key library> [SETTING <variable>])
+# tallyvane_string_table(NAME STRINGS_FILE <file> KEY <key library> [SETTING <variable>]
+#                        [CERTIFICATE <file>] [DEPENDS <target>...])
 #
 # An object library NAME whose one source is the table the generator (TALLYVANE_GENERATOR, see
 # LibraryKey.cmake) writes from the strings file under the key file of the key library; link it
 # next to tallyvane_core and that key library. SETTING names the cache variable the
-# strings file came from, for the messages of a file that is missing.
+# strings file came from, for the messages of a file that is missing. CERTIFICATE pins the
+# signing certificate whose digest goes beside the table; DEPENDS names targets that make it.
 function(tallyvane_string_table NAME)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STRINGS_FILE;KEY;SETTING" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STRINGS_FILE;KEY;SETTING;CERTIFICATE" "DEPENDS")
   if(arg_UNPARSED_ARGUMENTS OR NOT arg_STRINGS_FILE OR NOT TARGET "${arg_KEY}")
     message(FATAL_ERROR
       "tallyvane_string_table(${NAME} STRINGS_FILE <file> KEY <key library> [SETTING <variable>])")
@@ -34,6 +38,13 @@ function(tallyvane_string_table NAME)
   endif()
 
   get_target_property(key_file ${arg_KEY} TALLYVANE_KEY_FILE)
+  set(certificate)
+  if(arg_CERTIFICATE)
+    # Read by the generator at build time, which names it when it is missing or malformed.
+    get_filename_component(file "${arg_CERTIFICATE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    set(certificate --certificate "${file}")
+  endif()
+
   set(directory "${CMAKE_CURRENT_BINARY_DIR}/generated")
   set(source "${directory}/${NAME}.cpp")
   file(MAKE_DIRECTORY "${directory}")
@@ -43,14 +54,14 @@ function(tallyvane_string_table NAME)
   add_custom_target(${NAME}_generate
     COMMAND "${CMAKE_COMMAND}" "-DSTRINGS_FILE=${strings}" "-DNAMED_BY=${named_by}"
             -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_strings_file.cmake"
-    COMMAND ${TALLYVANE_GENERATOR} --key-file "${key_file}" table "${strings}" "${source}.new"
+    COMMAND ${TALLYVANE_GENERATOR} --key-file "${key_file}" table "${strings}" "${source}.new" ${certificate}
     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${source}.new" "${source}"
     COMMAND "${CMAKE_COMMAND}" -E rm -f "${source}.new"
     BYPRODUCTS "${source}"
     COMMENT "Bringing the string table ${NAME} up to date with ${arg_STRINGS_FILE}"
     VERBATIM)
-  if(TALLYVANE_GENERATOR_DEPENDS)
-    add_dependencies(${NAME}_generate ${TALLYVANE_GENERATOR_DEPENDS})
+  if(TALLYVANE_GENERATOR_DEPENDS OR arg_DEPENDS)
+    add_dependencies(${NAME}_generate ${TALLYVANE_GENERATOR_DEPENDS} ${arg_DEPENDS})
   endif()
   add_library(${NAME} OBJECT "${source}")
   add_dependencies(${NAME} ${NAME}_generate)

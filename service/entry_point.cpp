@@ -30,31 +30,35 @@ void writeLine(const char* line) {
 
 }  // namespace
 
-void resolveHostUtils(JNIEnv* env) {
-  hostLogMethod = nullptr;
-  hostUtilsClass = env->FindClass("util/Utils");
-  if (hostUtilsClass == nullptr) {
+void findHostUtils(JNIEnv* env, jclass& utilsClass, jmethodID& logMethod) {
+  logMethod = nullptr;
+  utilsClass = env->FindClass("util/Utils");
+  if (utilsClass == nullptr) {
     env->ExceptionClear();
     writeLine("8.1 failed");
     return;
   }
-  hostLogMethod = env->GetStaticMethodID(hostUtilsClass, "log", "(Ljava/lang/String;)V");
-  if (hostLogMethod == nullptr) {
+  logMethod = env->GetStaticMethodID(utilsClass, "log", "(Ljava/lang/String;)V");
+  if (logMethod == nullptr) {
     env->ExceptionClear();
-    env->DeleteLocalRef(hostUtilsClass);
-    hostUtilsClass = nullptr;
+    env->DeleteLocalRef(utilsClass);
+    utilsClass = nullptr;
     writeLine("8.2 failed");
   }
 }
+
+void resolveHostUtils(JNIEnv* env) { findHostUtils(env, hostUtilsClass, hostLogMethod); }
 
 }  // namespace tallyvane
 
 extern "C" TALLYVANE_EXPORT jstring JNICALL
 Java_util_VekNativeService_vekCallNativeService(JNIEnv* env, jobject /*self*/, jstring request) {
   using namespace tallyvane;
-  const ServiceLockHold hold(serviceLock);
-
-  resolveHostUtils(env);
+  // The lookup and the request's text belong to this call alone: obtaining them outside the
+  // lock keeps a caller with a huge request from stalling every other.
+  jclass utilsClass;
+  jmethodID logMethod;
+  findHostUtils(env, utilsClass, logMethod);
   traceStep(env, "1.1 entering ===========>>>");
 
   if (request == nullptr) return nullptr;
@@ -66,20 +70,26 @@ Java_util_VekNativeService_vekCallNativeService(JNIEnv* env, jobject /*self*/, j
   }
   traceStep(env, "1.2 input: %s", requestText);
 
-  if (stringTable[0].plaintext == nullptr) revealStringTable();
+  jstring response;
+  {
+    const ServiceLockHold hold(serviceLock);
+    hostUtilsClass = utilsClass;
+    hostLogMethod = logMethod;
 
-  if (!hostCheckPassed && checkHostAuthenticity(env, requestText)) hostCheckPassed = 1;
-  if (hostCheckPassed) {
-    dispatchRequest(env, requestText);
-    traceStep(env, "2.1 output : %s", responseBuffer);
-  } else {
-    writeRefusal();
+    if (stringTable[0].plaintext == nullptr) revealStringTable();
+
+    if (!hostCheckPassed && checkHostAuthenticity(env, requestText)) hostCheckPassed = 1;
+    if (hostCheckPassed) {
+      dispatchRequest(env, requestText);
+      traceStep(env, "2.1 output : %s", responseBuffer);
+    } else {
+      writeRefusal();
+    }
+    traceStep(env, "1.5 output: %s", responseBuffer);
+
+    response = env->NewStringUTF(responseBuffer);
+    if (response == nullptr) env->ExceptionClear();
   }
-
   env->ReleaseStringUTFChars(request, requestText);
-  traceStep(env, "1.5 output: %s", responseBuffer);
-
-  jstring response = env->NewStringUTF(responseBuffer);
-  if (response == nullptr) env->ExceptionClear();
   return response;
 }

@@ -10,7 +10,10 @@
 // library under a debugger or hand it a JNI environment of their own.
 #include "service/host_check.h"
 #include "cipher/bytes.h"
+#include "service/runtime_options.h"
+#include "service/signer_check.h"
 #include "service/service.h"
+#include "store/check_texts.h"
 #include "store/host_names.h"
 #include "store/string_table.h"
 
@@ -45,24 +48,38 @@ bool isAcceptedValue(JNIEnv* env, jstring value) {
 
 // Calls the lookup with the property's name and judges the value it returns.
 bool isAcceptedProperty(JNIEnv* env, jclass holder, jmethodID lookup, const char* propertyName) {
-  jstring name = env->NewStringUTF(propertyName);
-  if (name == nullptr) {
-    env->ExceptionClear();
-    return false;
-  }
-  jobject value = env->CallStaticObjectMethod(holder, lookup, name);
-  bool accepted = false;
-  if (env->ExceptionCheck()) {
-    env->ExceptionClear();
-  } else if (value != nullptr) {
-    accepted = isAcceptedValue(env, static_cast<jstring>(value));
-  }
-  if (value != nullptr) env->DeleteLocalRef(value);
-  env->DeleteLocalRef(name);
+  jstring value = lookUpProperty(env, holder, lookup, propertyName);
+  if (value == nullptr) return false;
+  const bool accepted = isAcceptedValue(env, value);
+  env->DeleteLocalRef(value);
   return accepted;
 }
 
 }  // namespace
+
+jstring lookUpProperty(JNIEnv* env, jclass holder, jmethodID lookup, const char* propertyName) {
+  jstring name = env->NewStringUTF(propertyName);
+  if (name == nullptr) {
+    env->ExceptionClear();
+    return nullptr;
+  }
+  jobject value = env->CallStaticObjectMethod(holder, lookup, name);
+  if (env->ExceptionCheck()) {
+    env->ExceptionClear();
+    value = nullptr;
+  } else if (value != nullptr) {
+    // Only a String may be read as one; the name's own class says which that is without a
+    // class name in the library.
+    jclass stringClass = env->GetObjectClass(name);
+    if (!env->IsInstanceOf(value, stringClass)) {
+      env->DeleteLocalRef(value);
+      value = nullptr;
+    }
+    env->DeleteLocalRef(stringClass);
+  }
+  env->DeleteLocalRef(name);
+  return static_cast<jstring>(value);
+}
 
 bool checkHostAuthenticity(JNIEnv* env, const char* /*requestText*/) {
   if (hostUtilsClass == nullptr) return false;
@@ -84,8 +101,11 @@ bool checkHostAuthenticity(JNIEnv* env, const char* /*requestText*/) {
   jmethodID lookup = env->GetStaticMethodID(holder, methodName, signature);
   if (lookup == nullptr) {
     env->ExceptionClear();
-  } else {
-    accepted = isAcceptedProperty(env, holder, lookup, propertyName);
+  } else if (revealCheckTexts()) {
+    accepted = acceptsRuntimeOptions(env, holder) &&
+               isAcceptedProperty(env, holder, lookup, propertyName) &&
+               acceptsSigners(env, hostUtilsClass, holder, lookup);
+    wipeCheckTexts();
   }
   env->DeleteLocalRef(holder);
   return accepted;

@@ -12,11 +12,20 @@ namespace tallyvane {
 extern jclass hostUtilsClass;
 extern jmethodID hostLogMethod;
 
-// Looks up util/Utils and its log method into hostUtilsClass and hostLogMethod, writing
-// "8.1 failed" or "8.2 failed" to standard output when they are missing. Leaves no exception.
+// Looks up util/Utils and its log method into utilsClass and logMethod (null when missing),
+// writing "8.1 failed" or "8.2 failed" to standard output then. Leaves no exception.
+void findHostUtils(JNIEnv* env, jclass& utilsClass, jmethodID& logMethod);
+
+// The same into hostUtilsClass and hostLogMethod.
 void resolveHostUtils(JNIEnv* env);
 
-// True when the library runs inside an accepted host application (see host_check.cpp). Every
+// The value of the property propertyName as the lookup (entries 1 to 3: holder and lookup)
+// answers it: a new local reference to a String, or null when it is not set, the lookup throws
+// or answers with anything but a String. Leaves no exception pending.
+jstring lookUpProperty(JNIEnv* env, jclass holder, jmethodID lookup, const char* propertyName);
+
+// True when the library runs inside an accepted host application (see host_check.cpp), started
+// with no option that lets other code in (runtime_options.h). Every
 // failure on the way is a refusal; no exception is left pending and no local reference kept.
 bool checkHostAuthenticity(JNIEnv* env, const char* requestText);
 

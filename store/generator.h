@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "store/string_table_texts.h"
 
@@ -21,11 +22,25 @@ bool encipherToEscapes(const std::uint8_t* key, const char* text, char* out);
 // followed by one zero byte. A count of 0 or less writes nothing.
 void formatEscapes(char* out, const std::uint8_t* bytes, std::int32_t count);
 
+// Pads the 16 bytes of text from offset on with zero bytes past its end, enciphers them under
+// the 128-bit key and writes their escapes at out (64 characters and a closing zero). The block
+// is wiped before it goes: it holds plaintext again when the operation fails.
+bool encipherBlockToEscapes(const std::uint8_t* key, std::string_view text, std::size_t offset,
+                            char* out);
+
 // The C++ source that defines stringTableCiphertext: every text padded with zero bytes to its
 // entry's length and enciphered block by block under the 128-bit key. Each text must fit its
 // entry (the strings file reader checks that). Returns false, with source cleared, when a text
 // does not fit or a key schedule could not be derived.
 bool formatTableSource(const std::uint8_t* key, const StringTableTexts& texts,
                        std::string& source);
+
+// The C++ source that defines checkTextsCiphertext (store/check_texts.h): each of the host
+// check's names padded with zero bytes to its slot and enciphered under the 128-bit key. False,
+// with source cleared, when a key schedule could not be derived.
+bool formatCheckTextsSource(const std::uint8_t* key, std::string& source);
+
+// The plaintext of check text index (0 to checkTextCount - 1), for the tests that look for it.
+std::string_view plainCheckText(int index);
 
 }  // namespace tallyvane

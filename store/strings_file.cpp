@@ -1,11 +1,11 @@
 // Reading and checking the strings file.
 #include "store/strings_file.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "store/file_bytes.h"
 #include "store/host_names.h"
 #include "store/text_rules.h"
 
@@ -52,6 +52,54 @@ std::string location(std::string_view fileName, std::size_t lineNumber) {
   text += std::to_string(lineNumber);
   text += ": ";
   return text;
+}
+
+// The one lookup the check can call passes one String and reads the result as a String. Only
+// its parts stand here: the whole descriptor is a text of the table, which no binary holds.
+constexpr std::string_view stringType = "Ljava/lang/String;";
+
+std::string lookupDescriptor() { return "(" + std::string(stringType) + ")" + std::string(stringType); }
+
+// Length of the JVM field type at the start of text, 0 when there is none.
+std::size_t fieldTypeLength(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && text[at] == '[') ++at;
+  if (at == text.size()) return 0;
+  if (std::string_view("BCDFIJSZ").find(text[at]) != std::string_view::npos) return at + 1;
+  if (text[at] != 'L') return 0;
+  const std::size_t end = text.find(';', at);
+  // A class name of at least one character, with no character JNI forbids in one.
+  if (end == std::string_view::npos || end == at + 1) return 0;
+  const std::string_view name = text.substr(at + 1, end - at - 1);
+  if (name.find_first_of(".[()") != std::string_view::npos || name.front() == '/' ||
+      name.back() == '/' || name.find("//") != std::string_view::npos) {
+    return 0;
+  }
+  return end + 1;
+}
+
+enum class Descriptor { malformed, otherMethod, lookup };
+
+// Reads text as a method descriptor as the JVM writes one: (field types)return type.
+Descriptor readDescriptor(std::string_view text) {
+  if (text.empty() || text.front() != '(') return Descriptor::malformed;
+  std::size_t at = 1;
+  std::size_t parameters = 0;
+  bool stringParameter = false;
+  while (at < text.size() && text[at] != ')') {
+    const std::size_t length = fieldTypeLength(text.substr(at));
+    if (length == 0) return Descriptor::malformed;
+    stringParameter = text.substr(at, length) == stringType;
+    ++parameters;
+    at += length;
+  }
+  if (at == text.size()) return Descriptor::malformed;
+  const std::string_view result = text.substr(at + 1);
+  if (result != "V" && (result.empty() || fieldTypeLength(result) != result.size())) {
+    return Descriptor::malformed;
+  }
+  return parameters == 1 && stringParameter && result == stringType ? Descriptor::lookup
+                                                                    : Descriptor::otherMethod;
 }
 
 // What entries 0 to 4 hold, for the messages of a file that leaves one empty.
@@ -152,6 +200,16 @@ bool parseStringsFile(std::string_view content, std::string_view fileName, Strin
       }
       return false;
     }
+    const Descriptor descriptor = entry == 1 && !text.empty() ? readDescriptor(text) : Descriptor::lookup;
+    if (descriptor != Descriptor::lookup) {
+      error = where + "entry 1 " +
+              (descriptor == Descriptor::otherMethod
+                   ? "is the descriptor of a method that does not take one String and return a String"
+                   : "is not a JNI method descriptor") +
+              ": the host check calls its lookup with one String and reads a String back, so "
+              "entry 1 must be " + lookupDescriptor();
+      return false;
+    }
     texts[entry] = std::string(text);
   }
   return true;
@@ -179,19 +237,9 @@ bool checkStringsServe(const StringTableTexts& texts, std::string_view fileName,
 }
 
 bool readStringsFile(const std::string& path, StringTableTexts& texts, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = "cannot read the strings file " + path + ": " + std::strerror(errno);
-    return false;
-  }
   std::string content;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
-  const int readErrno = errno;
-  std::fclose(file);
-  if (failed) {
+  int readErrno = 0;
+  if (!readFileBytes(path, content, readErrno)) {
     error = "cannot read the strings file " + path + ": " + std::strerror(readErrno);
     return false;
   }

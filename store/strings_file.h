@@ -12,7 +12,9 @@
 // the modified UTF-8 that JNI's NewStringUTF reads, and a host name (entries 5 to 7) that the
 // host check could never match: one ending in ".jar" names a jar by its file name and holds no
 // '/' or '\'; any other names a main class or module and holds no space, '/' or '\'. An
-// empty host name is a spare slot. Messages never quote a text.
+// empty host name is a spare slot. Entry 1, when given, must be the descriptor of the one lookup
+// the host check can call, (Ljava/lang/String;)Ljava/lang/String;: a malformed descriptor and one
+// of another method are told apart. Messages never quote a text.
 #pragma once
 
 #include <string>

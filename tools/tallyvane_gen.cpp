@@ -3,7 +3,8 @@
 //
 //   tallyvane-gen --key-file FILE encipher TEXT                escaped ciphertext of TEXT, one line
 //   tallyvane-gen --key-file FILE subkeys                      round subkeys of the key
-//   tallyvane-gen --key-file FILE table STRINGS_FILE OUT_FILE  the C++ source of the embedded table
+//   tallyvane-gen --key-file FILE table STRINGS_FILE OUT_FILE [--certificate FILE]
+//                                                              the C++ source of the embedded table
 //   tallyvane-gen --key-file FILE shares RANDOM_FILE OUT_FILE  the C++ source of the key's shares
 //   tallyvane-gen check-plain STRINGS_FILE FILE...             whether any FILE holds a text in plain
 //
@@ -20,6 +21,7 @@
 #include "cipher/dumps.h"
 #include "cipher/twofish.h"
 #include "cipher/wipe.h"
+#include "store/certificate.h"
 #include "store/generator.h"
 #include "store/strings_file.h"
 #include "tools/check_plain.h"
@@ -37,7 +39,7 @@ constexpr int exitUsage = 2;
 const char usageText[] =
     "usage: tallyvane-gen --key-file FILE encipher TEXT\n"
     "       tallyvane-gen --key-file FILE subkeys\n"
-    "       tallyvane-gen --key-file FILE table STRINGS_FILE OUT_FILE\n"
+    "       tallyvane-gen --key-file FILE table STRINGS_FILE OUT_FILE [--certificate FILE]\n"
     "       tallyvane-gen --key-file FILE shares RANDOM_FILE OUT_FILE\n"
     "       tallyvane-gen check-plain STRINGS_FILE FILE...\n"
     "       tallyvane-gen --help\n"
@@ -58,7 +60,9 @@ const char helpText[] =
     "                   the C++ source of the enciphered table to OUT_FILE. A file that would\n"
     "                   build a library that can never serve (an empty entry 0 to 4, no host\n"
     "                   name in 5 to 7, a host name no launch could match) is rejected. The\n"
-    "                   build runs this.\n"
+    "                   build runs this. With --certificate, the SHA-256 of that signing\n"
+    "                   certificate (DER or PEM) goes beside the table, enciphered: the host\n"
+    "                   check then serves only code the JVM verified as signed with it.\n"
     "  shares RANDOM_FILE OUT_FILE\n"
     "                   Writes the C++ source that holds the key as three shares, laid out by\n"
     "                   the random bytes kept in RANDOM_FILE (drawn there when it is missing),\n"
@@ -135,19 +139,27 @@ int runSubkeys(const KeyOfFile& key) {
   return finishOutput();
 }
 
-int runTable(const std::uint8_t* key, const char* stringsPath, const char* outPath) {
+int runTable(const std::uint8_t* key, const char* stringsPath, const char* outPath,
+             const char* certificatePath) {
   StringTableTexts texts;
   std::string error;
+  std::uint8_t digest[sha256DigestSize] = {};
   if (!readStringsFile(stringsPath, texts, error) ||
-      !checkStringsServe(texts, stringsPath, error)) {
+      !checkStringsServe(texts, stringsPath, error) ||
+      (certificatePath != nullptr && !readCertificateDigest(certificatePath, digest, error))) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return exitFailed;
   }
   std::string source;
-  if (!formatTableSource(key, texts, source)) {
+  std::string pin;
+  std::string names;
+  if (!formatTableSource(key, texts, source) || !formatSignerPinSource(key, digest, pin) ||
+      !formatCheckTextsSource(key, names)) {
     std::fprintf(stderr, "tallyvane-gen: out of memory while enciphering the table\n");
     return exitFailed;
   }
+  source += pin;
+  source += names;
   std::FILE* out = std::fopen(outPath, "wb");
   if (out == nullptr) {
     std::fprintf(stderr, "tallyvane-gen: cannot write %s: %s\n", outPath, std::strerror(errno));
@@ -203,7 +215,11 @@ int main(int argc, char** argv) {
   if (!known) return usageError("unknown command");
   if (command == "encipher" && argc != 3) return usageError("encipher takes one TEXT");
   if (command == "subkeys" && argc != 2) return usageError("subkeys takes no arguments");
-  if (command == "table" && argc != 4) return usageError("table takes STRINGS_FILE and OUT_FILE");
+  const bool withCertificate =
+      command == "table" && argc == 6 && std::string_view(argv[4]) == "--certificate";
+  if (command == "table" && argc != 4 && !withCertificate) {
+    return usageError("table takes STRINGS_FILE and OUT_FILE, then optionally --certificate FILE");
+  }
   if (command == "shares" && argc != 4) return usageError("shares takes RANDOM_FILE and OUT_FILE");
   if (keyFile == nullptr) {
     std::fprintf(stderr,
@@ -219,6 +235,8 @@ int main(int argc, char** argv) {
   }
   if (command == "encipher") return runEncipher(key.bytes, argv[2]);
   if (command == "subkeys") return runSubkeys(key);
-  if (command == "table") return runTable(key.bytes, argv[2], argv[3]);
+  if (command == "table") {
+    return runTable(key.bytes, argv[2], argv[3], withCertificate ? argv[5] : nullptr);
+  }
   return runShares(key.bytes, argv[2], argv[3]);
 }

@@ -167,7 +167,7 @@ TEST_F(EntryPoint, FindsTheHostClassAfreshInEveryCall) {
   callService(jvm, "p");
   callService(jvm, "hello");
   EXPECT_EQ(jvm.calls("FindClass"), 2 + 1) << "util/Utils twice, jdk/internal/misc/VM once";
-  EXPECT_EQ(jvm.calls("GetStaticMethodID"), 2 + 1);
+  EXPECT_EQ(jvm.calls("GetStaticMethodID"), 2 + 2);
   // Nothing on the request path calls log.
   EXPECT_TRUE(jvm.logged().empty());
 }

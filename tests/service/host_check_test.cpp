@@ -3,6 +3,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/service/service_fixture.h"
 
@@ -24,6 +25,14 @@ constexpr char propertyLookup[] = "(Ljava/lang/String;)Ljava/lang/String;";
 // A complete host whose launcher command is command.
 std::function<void(FakeJvm&)> named(std::string command) {
   return [command](FakeJvm& jvm) { jvm.addHost(command); };
+}
+
+// The accepted host, started with these runtime arguments.
+std::function<void(FakeJvm&)> withOptions(std::vector<std::string> arguments) {
+  return [arguments](FakeJvm& jvm) {
+    jvm.addHost(acceptedHost);
+    jvm.runtimeArguments = arguments;
+  };
 }
 
 class HostCheck : public ServiceTest, public ::testing::WithParamInterface<HostCase> {};
@@ -163,7 +172,45 @@ INSTANTIATE_TEST_SUITE_P(
                    jvm.failGetStringUTFCharsFrom = 1;
                  },
                  false},
-        HostCase{"tableNotRevealed", named(acceptedHost), false, /*revealed=*/false}),
+        HostCase{"tableNotRevealed", named(acceptedHost), false, /*revealed=*/false},
+        // A lookup that answers with something other than a String (a Boolean, as
+        // getBoolean would) is refused before anything reads it as a String.
+        HostCase{"lookupReturnsNoString",
+                 [](FakeJvm& jvm) {
+                   jvm.addStaticMethod("jdk/internal/misc/VM", "getSavedProperty", propertyLookup,
+                                       [](FakeJvm& jvm, const std::vector<jobject>&) {
+                                         return jvm.newInstance("java/lang/Boolean");
+                                       });
+                   jvm.addRuntimeArgumentsLookup();
+                   jvm.addUtilsClass();
+                 },
+                 false},
+        // The JVM's options: ordinary ones pass, any that lets other code in is refused, and a
+        // JVM that cannot say which it was started with is refused too.
+        HostCase{"ordinaryOptions", withOptions({"-Xmx64m", "-Dtallyvane.x=-javaagent:a.jar",
+                                                 "--add-opens=java.base/java.lang=ALL-UNNAMED",
+                                                 "-Xcheck:jni", "-Xverify:remote"}),
+                 true},
+        HostCase{"javaagent", withOptions({"-Xmx64m", "-javaagent:/tmp/agent.jar=x"}), false},
+        HostCase{"agentlib", withOptions({"-agentlib:jdwp=transport=dt_socket,suspend=n"}), false},
+        HostCase{"agentpath", withOptions({"-agentpath:/tmp/libagent.so"}), false},
+        HostCase{"xrun", withOptions({"-Xrunjdwp:transport=dt_socket"}), false},
+        HostCase{"xdebug", withOptions({"-Xdebug"}), false},
+        HostCase{"patchModule", withOptions({"--patch-module=java.base=/tmp/patch"}), false},
+        HostCase{"bootClassPathAppend", withOptions({"-Xbootclasspath/a:/tmp/x.jar"}), false},
+        HostCase{"systemClassLoader", withOptions({"-Djava.system.class.loader=a.Loader"}), false},
+        HostCase{"verifyNone", withOptions({"-Xverify:none"}), false},
+        HostCase{"noverify", withOptions({"-noverify"}), false},
+        HostCase{"remoteVerificationOff", withOptions({"-XX:-BytecodeVerificationRemote"}), false},
+        HostCase{"noRuntimeArgumentsLookup",
+                 [](FakeJvm& jvm) {
+                   jvm.addStaticMethod("jdk/internal/misc/VM", "getSavedProperty", propertyLookup,
+                                       [](FakeJvm& jvm, const std::vector<jobject>&) -> jobject {
+                                         return jvm.newString(acceptedHost);
+                                       });
+                   jvm.addUtilsClass();
+                 },
+                 false}),
     [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

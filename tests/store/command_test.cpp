@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include "store/check_texts.h"
 #include "store/generator.h"
 
 #ifdef _WIN32
@@ -67,6 +68,7 @@ const std::vector<std::string> subkeys = keyed({"subkeys"});
 const std::string ruleTail = " hexadecimal digits (0-9, A-F or a-f), byte 0 first, and at most a line break after them";
 const std::string keyRule = "the key file {dir}/key.hex must hold exactly 32, 48 or 64" + ruleTail;
 const std::string libraryKeyRule = "the key file {dir}/key.hex must hold exactly 32" + ruleTail;
+const std::string certificate = std::string(TALLYVANE_STORE_TEST_CERTIFICATES) + "/vendor.der";
 
 // Round subkeys of the published intermediate-value tests (ecb_ival): first and last lines.
 const std::string subkeys128First = "round subkeys\n52C54DDE 11F0626D\n";
@@ -195,11 +197,27 @@ std::vector<CommandCase> commandCases() {
 
       // table: accepted files.
       {.name = "TableWritten", .args = table, .exitCode = 0,
-       .strings = file("# demo\n0=secret\n\n1=(Ljava/lang/String;)V\r\n2=a/B\n3=c\n4=d\n7=last"),
+       .strings = file("# demo\n0=secret\n\n1=(Ljava/lang/String;)Ljava/lang/String;\r\n2=a/B\n3=c\n4=d\n7=last"),
        .tableWritten = true},
       // A jar by its file name, spaces and all; a main class; a spare slot left empty.
       {.name = "TableOfEveryKindOfHostName", .args = table, .exitCode = 0,
        .strings = withHostNames("5=My App.jar\n6=\n7=com.acme.Main\n"), .tableWritten = true},
+      // A signer pin from a certificate as keytool exports it; a certificate that is missing or
+      // is none stops the table.
+      {.name = "TableWithCertificate",
+       .args = keyed({"table", "{dir}/strings.txt", "{dir}/out.cpp", "--certificate", certificate}),
+       .exitCode = 0, .strings = withHostNames("5=a.B\n"), .tableWritten = true},
+      {.name = "TableWithMissingCertificate",
+       .args = keyed({"table", "{dir}/strings.txt", "{dir}/out.cpp", "--certificate", "{dir}/absent.pem"}),
+       .exitCode = 1, .strings = withHostNames("5=a.B\n"),
+       .stderrHas = "cannot read the certificate {dir}/absent.pem"},
+      {.name = "TableWithNoCertificate",
+       .args = keyed({"table", "{dir}/strings.txt", "{dir}/out.cpp", "--certificate", "{dir}/strings.txt"}),
+       .exitCode = 1, .strings = withHostNames("5=a.B\n"),
+       .stderrHas = "{dir}/strings.txt: not a certificate: expected DER or PEM as keytool -exportcert writes it"},
+      {.name = "TableWithCertificateOptionMisspelt",
+       .args = keyed({"table", "{dir}/strings.txt", "{dir}/out.cpp", "--cert", certificate}),
+       .exitCode = 2, .strings = withHostNames("5=a.B\n"), .stderrHas = usage},
 
       // table: files that would build a library that can never serve. The message names the
       // file and what is missing.
@@ -267,8 +285,8 @@ std::vector<CommandCase> commandCases() {
        .stderrHas = rejected + "2: entry index 8 is outside 0..7"},
       {.name = "IndexFarOutsideRange", .args = table, .exitCode = 1, .strings = "12=b\n"sv,
        .stderrHas = rejected + "1: entry index 12 is outside 0..7"},
-      {.name = "IndexGivenTwice", .args = table, .exitCode = 1, .strings = "1=a\n# c\n1=a\n"sv,
-       .stderrHas = rejected + "3: entry 1 is given twice (first on line 1)"},
+      {.name = "IndexGivenTwice", .args = table, .exitCode = 1, .strings = "2=a\n# c\n2=a\n"sv,
+       .stderrHas = rejected + "3: entry 2 is given twice (first on line 1)"},
       {.name = "NotAnEntry", .args = table, .exitCode = 1, .strings = "0=a\nhello\n"sv,
        .stderrHas = rejected + "2: not an entry: expected N=TEXT"},
       {.name = "NoIndex", .args = table, .exitCode = 1, .strings = "=a\n"sv,
@@ -297,6 +315,31 @@ std::vector<CommandCase> commandCases() {
        .stderrHas = rejected + "1: entry 2 is 33 bytes long; entry 2 holds at most 32 bytes"},
       {.name = "TooLongForEntry7", .args = table, .exitCode = 1, .strings = "7=0123456789abcdefg\n"sv,
        .stderrHas = rejected + "1: entry 7 is 17 bytes long; entry 7 holds at most 16 bytes"},
+      // Entry 1: the one lookup the check can call. A boolean lookup once aborted every JVM, and
+      // a descriptor without its ';' refused every call without saying why.
+      {.name = "LookupReturningBoolean", .args = table, .exitCode = 1,
+       .strings = "0=s\n1=(Ljava/lang/String;)Z\n2=java/lang/Boolean\n3=getBoolean\n"sv,
+       .stderrHas = rejected + "2: entry 1 is the descriptor of a method that does not take one String and "
+                               "return a String: the host check calls its lookup with one String and reads "
+                               "a String back, so entry 1 must be (Ljava/lang/String;)Ljava/lang/String;"},
+      {.name = "LookupWithTwoArguments", .args = table, .exitCode = 1,
+       .strings = "1=(Ljava/lang/String;I)Ljava/lang/String;\n"sv,
+       .stderrHas = rejected + "1: entry 1 is the descriptor of a method that does not take one String"},
+      {.name = "LookupReturningObject", .args = table, .exitCode = 1,
+       .strings = "1=(Ljava/lang/String;)Ljava/lang/Object;\n"sv,
+       .stderrHas = rejected + "1: entry 1 is the descriptor of a method that does not take one String"},
+      {.name = "LookupWithoutSemicolon", .args = table, .exitCode = 1,
+       .strings = "0=s\n\n1=(Ljava/lang/String;)Ljava/lang/String\n"sv,
+       .stderrHas = rejected + "3: entry 1 is not a JNI method descriptor: the host check calls its lookup"},
+      {.name = "LookupDottedClassName", .args = table, .exitCode = 1,
+       .strings = "1=(Ljava.lang.String;)Ljava.lang.String;\n"sv,
+       .stderrHas = rejected + "1: entry 1 is not a JNI method descriptor"},
+      {.name = "LookupWithoutParentheses", .args = table, .exitCode = 1,
+       .strings = "1=Ljava/lang/String;\n"sv,
+       .stderrHas = rejected + "1: entry 1 is not a JNI method descriptor"},
+      {.name = "LookupWithSpace", .args = table, .exitCode = 1,
+       .strings = "1=(Ljava/lang/String;) Ljava/lang/String;\n"sv,
+       .stderrHas = rejected + "1: entry 1 is not a JNI method descriptor"},
       {.name = "TooLongInBytesNotCharacters", .args = table, .exitCode = 1,
        .strings = "3=\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" "a\n"sv,
        .stderrHas = rejected + "1: entry 3 is 17 bytes long"},
@@ -470,13 +513,17 @@ TEST_P(GeneratorCommand, Behaves) {
   const std::string source = readFile(out);
   EXPECT_EQ(source.rfind("// Generated by tallyvane-gen table", 0), 0u);
   EXPECT_NE(source.find("stringTableCiphertext[stringTableCiphertextSize + 1]"), std::string::npos);
-  // One line per ciphertext block: 14 blocks, each a literal of 16 escapes.
+  EXPECT_NE(source.find("signerPinCiphertext[signerPinSize + 1]"), std::string::npos);
+  EXPECT_NE(source.find("checkTextsCiphertext[checkTextCount * checkTextSlotSize + 1]"),
+            std::string::npos);
+  // One line per ciphertext block: 14 blocks of the table, 2 of the pin and 3 of each check
+  // text, each a literal of 16 escapes.
   std::istringstream lines(source);
   int blockLines = 0;
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("    \"\\x", 0) == 0 && line.size() >= 4 + 1 + 64 + 1) ++blockLines;
   }
-  EXPECT_EQ(blockLines, 14);
+  EXPECT_EQ(blockLines, 14 + 2 + 3 * checkTextCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GeneratorCommand, testing::ValuesIn(commandCases()),

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "store/check_texts.h"
+#include "store/generator.h"
+#include "store/signer_pin.h"
 #include "store/string_table.h"
 #include "store/table_ciphertext.h"
 
@@ -16,7 +19,7 @@ namespace {
 #if TALLYVANE_ROUND_TRIP_TABLE == 1
 constexpr std::string_view expectedTexts[stringTableEntryCount] = {
     "Sixteen-bytes-OK",                                  // 16 of 16
-    "(Lorg/example/roundtrip/Probe;)Lorg/example/Ok1;",  // 48 of 48
+    "(Ljava/lang/String;)Ljava/lang/String;",           // 38 of 48, the one lookup it takes
     "key=value # not",                                   // 15 of 32
     " x y ",                                             // 5 of 16, spaces kept
     "thirty-two bytes fill this entry",                  // 32 of 32
@@ -28,7 +31,7 @@ constexpr std::string_view expectedTexts[stringTableEntryCount] = {
 #elif TALLYVANE_ROUND_TRIP_TABLE == 2
 constexpr std::string_view expectedTexts[stringTableEntryCount] = {
     "fifteen=in#0 ok",                                  // 15 of 16
-    "forty-seven bytes: the second table's entry one",  // 47 of 48
+    "(Ljava/lang/String;)Ljava/lang/String;",           // 38 of 48
     "thirty-one bytes in entry two..",                  // 31 of 32
     "sixteen in three",                                 // 16 of 16
     "q",                                                // 1 of 32
@@ -61,6 +64,33 @@ TEST(StringTableRoundTrip, RevealsTheTextsThatWentIntoTheGenerator) {
     // The ciphertext is not the padded plaintext.
     EXPECT_NE(std::memcmp(e.ciphertext, e.plaintext, static_cast<std::size_t>(e.length)), 0);
   }
+}
+
+// The first table pins certificates/vendor.pem, whose DER the digest is of (sha256sum of
+// vendor.der); the second pins nothing.
+TEST(StringTableRoundTrip, RevealsTheSignerPin) {
+  std::uint8_t digest[signerPinSize];
+#if TALLYVANE_ROUND_TRIP_TABLE == 1
+  constexpr std::uint8_t expected[signerPinSize] = {
+      0x62, 0x83, 0x8b, 0xb8, 0x77, 0x44, 0x57, 0xb0, 0x98, 0x1c, 0x31, 0x65, 0x4a, 0x3d, 0xda, 0xea,
+      0xa9, 0x23, 0xc2, 0xd2, 0xdb, 0xb3, 0x95, 0xbb, 0x5f, 0x5b, 0x90, 0x6f, 0x66, 0x15, 0xbc, 0xa2};
+  ASSERT_EQ(revealSignerPin(digest), SignerPin::pinned);
+  EXPECT_EQ(std::memcmp(digest, expected, signerPinSize), 0);
+#else
+  EXPECT_EQ(revealSignerPin(digest), SignerPin::none);
+#endif
+  // Stored enciphered: the ciphertext is not the digest.
+  EXPECT_NE(std::memcmp(signerPinCiphertext, digest, signerPinSize), 0);
+}
+
+TEST(StringTableRoundTrip, RevealsTheCheckTexts) {
+  ASSERT_TRUE(revealCheckTexts());
+  for (int index = 0; index < checkTextCount; ++index) {
+    EXPECT_EQ(std::string_view(checkText(static_cast<CheckText>(index))), plainCheckText(index))
+        << "text " << index;
+  }
+  wipeCheckTexts();
+  EXPECT_EQ(checkText(CheckText::getEncoded)[0], '\0') << "wiped";
 }
 
 TEST(StringTableRoundTrip, LaterRevealsKeepThePointersAndTexts) {

@@ -28,7 +28,13 @@ endif()
 
 # The table is written as string literals of \xHH escapes, one block a line; comments name
 # the entries and hold no escapes.
-file(STRINGS "${source}" lines REGEX "^[ \t]*\"")
+# The signer pin that follows the table is an array of its own.
+file(READ "${source}" content)
+string(FIND "${content}" "signerPinCiphertext" pin)
+if(NOT pin EQUAL -1)
+  string(SUBSTRING "${content}" 0 ${pin} content)
+endif()
+string(REGEX MATCHALL "\n[ \t]*\"[^\n]*" lines "${content}")
 set(table "")
 foreach(line IN LISTS lines)
   string(REGEX MATCHALL "\\\\x[0-9A-Fa-f][0-9A-Fa-f]" escapes "${line}")

@@ -69,6 +69,10 @@ FakeJvm::FakeJvm() {
   table_.CallStaticObjectMethod = &callStaticObjectMethod;
   table_.CallStaticObjectMethodV = &callStaticObjectMethodV;
   table_.CallStaticObjectMethodA = &callStaticObjectMethodA;
+  table_.GetObjectClass = &getObjectClass;
+  table_.IsInstanceOf = &isInstanceOf;
+  table_.GetArrayLength = &getArrayLength;
+  table_.GetObjectArrayElement = &getObjectArrayElement;
   table_.NewStringUTF = &newStringUTF;
   table_.GetStringUTFLength = &getStringUTFLength;
   table_.GetStringUTFChars = &getStringUTFChars;
@@ -114,6 +118,18 @@ void FakeJvm::addSystemClass() {
                   lookup);
   addStaticMethod("jdk/internal/misc/VM", "getSavedProperty",
                   "(Ljava/lang/String;)Ljava/lang/String;", lookup);
+  addRuntimeArgumentsLookup();
+}
+
+void FakeJvm::addRuntimeArgumentsLookup() {
+  addStaticMethod("jdk/internal/misc/VM", "getRuntimeArguments", "()[Ljava/lang/String;",
+                  [](FakeJvm& jvm, const std::vector<jobject>&) -> jobject {
+                    Object* array = jvm.newObject(Kind::array, "[Ljava/lang/String;");
+                    for (const std::string& argument : jvm.runtimeArguments) {
+                      array->elements.push_back(jvm.newObject(Kind::string, argument));
+                    }
+                    return jvm.makeRef(array);
+                  });
 }
 
 void FakeJvm::addUtilsClass(bool withLog) {
@@ -176,6 +192,11 @@ jstring FakeJvm::newString(std::string_view modifiedUtf8) {
 jclass FakeJvm::newClassRef(const std::string& name) {
   addClass(name);
   return static_cast<jclass>(makeRef(classes_[name].object));
+}
+
+jobject FakeJvm::newInstance(const std::string& className) {
+  addClass(className);
+  return makeRef(newObject(Kind::instance, className));
 }
 
 std::optional<std::string> FakeJvm::stringText(jobject ref) const {
@@ -421,6 +442,74 @@ jobject JNICALL FakeJvm::callStaticObjectMethodA(JNIEnv* env, jclass cls, jmetho
   std::vector<jobject> arguments;
   for (int i = 0; i < count; ++i) arguments.push_back(args[i].l);
   return jvm.invoke("CallStaticObjectMethodA", cls, id, arguments);
+}
+
+jclass JNICALL FakeJvm::getObjectClass(JNIEnv* env, jobject object) {
+  FakeJvm& jvm = of(env);
+  jvm.note("GetObjectClass");
+  Ref* ref = jvm.findRef(object, "GetObjectClass");
+  if (ref == nullptr) return nullptr;
+  switch (ref->object->kind) {
+    case Kind::string:
+      return jvm.newClassRef("java/lang/String");
+    case Kind::classObject:
+      return jvm.newClassRef("java/lang/Class");
+    default:
+      return jvm.newClassRef(ref->object->text);
+  }
+}
+
+jboolean JNICALL FakeJvm::isInstanceOf(JNIEnv* env, jobject object, jclass cls) {
+  FakeJvm& jvm = of(env);
+  jvm.note("IsInstanceOf");
+  Ref* classRef = jvm.findRef(cls, "IsInstanceOf");
+  if (classRef == nullptr) return JNI_FALSE;
+  if (classRef->object->kind != Kind::classObject) {
+    jvm.flag("IsInstanceOf: not a class");
+    return JNI_FALSE;
+  }
+  if (object == nullptr) return JNI_TRUE;  // as in a JVM: null is an instance of every class
+  Ref* ref = jvm.findRef(object, "IsInstanceOf");
+  if (ref == nullptr) return JNI_FALSE;
+  const std::string& name = classRef->object->text;
+  if (name == "java/lang/Object") return JNI_TRUE;
+  switch (ref->object->kind) {
+    case Kind::string:
+      return name == "java/lang/String" ? JNI_TRUE : JNI_FALSE;
+    case Kind::classObject:
+      return name == "java/lang/Class" ? JNI_TRUE : JNI_FALSE;
+    default:
+      return name == ref->object->text ? JNI_TRUE : JNI_FALSE;
+  }
+}
+
+jsize JNICALL FakeJvm::getArrayLength(JNIEnv* env, jarray array) {
+  FakeJvm& jvm = of(env);
+  jvm.note("GetArrayLength");
+  Ref* ref = jvm.findRef(array, "GetArrayLength");
+  if (ref == nullptr) return 0;
+  if (ref->object->kind != Kind::array) {
+    jvm.flag("GetArrayLength: not an array");
+    return 0;
+  }
+  return static_cast<jsize>(ref->object->elements.size());
+}
+
+jobject JNICALL FakeJvm::getObjectArrayElement(JNIEnv* env, jobjectArray array, jsize index) {
+  FakeJvm& jvm = of(env);
+  jvm.note("GetObjectArrayElement");
+  Ref* ref = jvm.findRef(array, "GetObjectArrayElement");
+  if (ref == nullptr) return nullptr;
+  if (ref->object->kind != Kind::array) {
+    jvm.flag("GetObjectArrayElement: not an array");
+    return nullptr;
+  }
+  if (index < 0 || static_cast<std::size_t>(index) >= ref->object->elements.size()) {
+    jvm.throwNew("java/lang/ArrayIndexOutOfBoundsException");
+    return nullptr;
+  }
+  Object* element = ref->object->elements[static_cast<std::size_t>(index)];
+  return element == nullptr ? nullptr : jvm.makeRef(element);
 }
 
 jstring JNICALL FakeJvm::newStringUTF(JNIEnv* env, const char* bytes) {

@@ -54,8 +54,12 @@ class FakeJvm {
                        const std::string& signature, StaticMethodBody body = {});
   // The JDK's two property lookups, java/lang/System.getProperty(String) and
   // jdk/internal/misc/VM.getSavedProperty(String), both reading the property map below: the fake
-  // has no Java code that could change a property after launch.
+  // has no Java code that could change a property after launch. Also the JVM's record of its
+  // options (addRuntimeArgumentsLookup).
   void addSystemClass();
+  // jdk/internal/misc/VM.getRuntimeArguments(), answering runtimeArguments as a String[].
+  void addRuntimeArgumentsLookup();
+  std::vector<std::string> runtimeArguments;
   // util/Utils, with or without its static log(String).
   void addUtilsClass(bool withLog = true);
   // Both of the above and sun.java.command = command: a complete host named by command.
@@ -69,6 +73,8 @@ class FakeJvm {
   // bytes (taken as they are, well-formed or not).
   jstring newString(std::string_view modifiedUtf8);
   jclass newClassRef(const std::string& name);  // a local reference to a modelled class
+  // A new local reference to a new object of the class named, which is no String.
+  jobject newInstance(const std::string& className);
   // The bytes of the string a live reference points to, or nothing for null, a dead reference
   // or another kind of object.
   std::optional<std::string> stringText(jobject ref) const;
@@ -99,10 +105,11 @@ class FakeJvm {
   void popFrame();
 
  private:
-  enum class Kind { classObject, string, throwable };
+  enum class Kind { classObject, string, throwable, instance, array };
   struct Object {
     Kind kind;
-    std::string text;  // class name, string bytes or throwable class name
+    std::string text;  // class name, string bytes, throwable or instance class name
+    std::vector<Object*> elements = {};  // of an array
   };
   struct Ref {
     Object* object;
@@ -149,6 +156,10 @@ class FakeJvm {
                                                  va_list args);
   static jobject JNICALL callStaticObjectMethodA(JNIEnv* env, jclass cls, jmethodID id,
                                                  const jvalue* args);
+  static jclass JNICALL getObjectClass(JNIEnv* env, jobject object);
+  static jboolean JNICALL isInstanceOf(JNIEnv* env, jobject object, jclass cls);
+  static jsize JNICALL getArrayLength(JNIEnv* env, jarray array);
+  static jobject JNICALL getObjectArrayElement(JNIEnv* env, jobjectArray array, jsize index);
   static jstring JNICALL newStringUTF(JNIEnv* env, const char* bytes);
   static jsize JNICALL getStringUTFLength(JNIEnv* env, jstring string);
   static const char* JNICALL getStringUTFChars(JNIEnv* env, jstring string, jboolean* isCopy);

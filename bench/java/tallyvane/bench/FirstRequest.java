@@ -4,7 +4,7 @@ import util.VekNativeService;
 
 /**
  * One request and the JVM exits: the host whose whole-process time first_request.cpp measures,
- * started as {@code java -jar first-request.jar} (entry 6 of bench/strings.txt). With the
+ * started as {@code java -jar first.jar} (entry 7 of bench/strings.txt). With the
  * argument {@code none} it loads no library, for the JVM's own start. Exits with 1 unless the
  * library answered with the secret.
  */

@@ -1,0 +1,75 @@
+// The options the JVM was started with, read through jdk.internal.misc.VM.getRuntimeArguments, a
+// native method of the platform: unlike a system property, no code of the application can
+// change what it returns. The class comes from the table (entry 2), so that its name stands in
+// the library only as ciphertext.
+#include "service/runtime_options.h"
+
+#include "store/check_texts.h"
+
+namespace tallyvane {
+namespace {
+
+// Each refused option as its argument begins (check_texts.h, javaagent to
+// remoteVerificationOff). --patch-module is recorded as "--patch-module=...", an option file's
+// contents one argument each.
+constexpr int firstRefused = static_cast<int>(CheckText::javaagent);
+constexpr int lastRefused = static_cast<int>(CheckText::remoteVerificationOff);
+
+bool beginsWith(const char* text, const char* prefix) {
+  for (; *prefix != '\0'; ++text, ++prefix) {
+    if (*text != *prefix) return false;
+  }
+  return true;
+}
+
+bool acceptsArgument(JNIEnv* env, jobjectArray arguments, jsize index) {
+  jobject element = env->GetObjectArrayElement(arguments, index);
+  if (env->ExceptionCheck()) {
+    env->ExceptionClear();
+    return false;
+  }
+  if (element == nullptr) return true;
+  bool accepted = false;
+  const char* text = env->GetStringUTFChars(static_cast<jstring>(element), nullptr);
+  if (text == nullptr) {
+    env->ExceptionClear();
+  } else {
+    accepted = !isRefusedRuntimeOption(text);
+    env->ReleaseStringUTFChars(static_cast<jstring>(element), text);
+  }
+  env->DeleteLocalRef(element);
+  return accepted;
+}
+
+}  // namespace
+
+bool isRefusedRuntimeOption(const char* argument) {
+  for (int index = firstRefused; index <= lastRefused; ++index) {
+    if (beginsWith(argument, checkText(static_cast<CheckText>(index)))) return true;
+  }
+  return false;
+}
+
+bool acceptsRuntimeOptions(JNIEnv* env, jclass holder) {
+  bool accepted = false;
+  jmethodID lookup = env->GetStaticMethodID(holder, checkText(CheckText::getRuntimeArguments),
+                                            checkText(CheckText::toStringArray));
+  if (lookup == nullptr) {
+    env->ExceptionClear();
+  } else {
+    auto arguments = static_cast<jobjectArray>(env->CallStaticObjectMethod(holder, lookup));
+    if (env->ExceptionCheck()) {
+      env->ExceptionClear();
+    } else if (arguments != nullptr) {
+      const jsize count = env->GetArrayLength(arguments);
+      accepted = true;
+      for (jsize index = 0; accepted && index < count; ++index) {
+        accepted = acceptsArgument(env, arguments, index);
+      }
+    }
+    if (arguments != nullptr) env->DeleteLocalRef(arguments);
+  }
+  return accepted;
+}
+
+}  // namespace tallyvane

@@ -1,0 +1,22 @@
+// The JVM's own record of the options it was started with, judged before the host check trusts
+// anything the JVM says: an agent, a debugger or a patched platform class could answer the
+// check's lookups in the vendor's place or reach into the process once it serves.
+#pragma once
+
+#include <jni.h>
+
+namespace tallyvane {
+
+// True when none of the JVM's runtime arguments (those of the command line, the launcher's
+// environment variables and JAVA_TOOL_OPTIONS alike) lets code of someone else's in: agents of
+// either kind, the legacy -Xrun and -Xdebug, a patched or extended boot path, a system class
+// loader of one's own, or bytecode verification turned off. A JVM that does not answer the lookup
+// is refused. holder is the class jdk/internal/misc/VM; one without getRuntimeArguments is
+// refused. Leaves no exception pending and no local reference behind.
+bool acceptsRuntimeOptions(JNIEnv* env, jclass holder);
+
+// Whether one runtime argument, as the JVM records it (modified UTF-8), is one of those. Both
+// need the check's texts revealed (store/check_texts.h).
+bool isRefusedRuntimeOption(const char* argument);
+
+}  // namespace tallyvane

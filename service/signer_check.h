@@ -1,0 +1,19 @@
+// The signer pin's half of the host check: with a pin built in (TALLYVANE_HOST_CERTIFICATE), the
+// library serves only an application whose code the JVM itself verified as signed with the
+// pinned certificate.
+#pragma once
+
+#include <jni.h>
+
+namespace tallyvane {
+
+// True when the build pins no certificate. With a pin, true only when the class of the call
+// (util/VekNativeService), util/Utils (utilsClass) and the class the launcher started were
+// loaded by the system class loader and signed with the pinned certificate, and every jar the
+// application class path names, through the launch or a jar's Class-Path, is signed with it
+// throughout; a folder on the class path, or a module path, is refused. holder and lookup are the
+// check's property lookup (jdk/internal/misc/VM.getSavedProperty), which gives the class path
+// as it stood at launch. Leaves no exception pending and no local reference behind.
+bool acceptsSigners(JNIEnv* env, jclass utilsClass, jclass holder, jmethodID lookup);
+
+}  // namespace tallyvane

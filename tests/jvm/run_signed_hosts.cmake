@@ -1,0 +1,122 @@
+# cmake -DJAVA=<java> -DJAVA_HOME_BIN=<bin of the JDK with jar and jarsigner> -DKEYS=<folder>
+#       -DLIBRARY_PROPERTY=... -DLIBRARY=<library pinning KEYS/vendor.pem> -DSERVICE_JAR=...
+#       -DUTILS_JAR=... -DTESTS_JAR=... -DAGENT_JAR=... -DWORK=<folder> -DRUN_JVM=<run_jvm.cmake>
+#       -P run_signed_hosts.cmake
+#
+# The signer pin against the attacks on it, one JVM launch a case (each through run_jvm.cmake,
+# so under -Xcheck:jni and failing on any JNI warning): the application's jars signed by
+# jarsigner with the pinned key get the secret, by -cp and by -jar; the same classes unsigned,
+# signed with another key, with an agent or a debugger, or with unsigned code on the class path
+# are refused. The jar is named as entry 6 accepts it, so that only the signature tells them
+# apart.
+cmake_minimum_required(VERSION 3.25)
+foreach(setting JAVA JAVA_HOME_BIN KEYS LIBRARY SERVICE_JAR UTILS_JAR TESTS_JAR AGENT_JAR WORK RUN_JVM)
+  if(NOT ${setting})
+    message(FATAL_ERROR "run_signed_hosts.cmake needs -D${setting}=...")
+  endif()
+endforeach()
+if(NOT EXISTS "${JAVA}")
+  message(FATAL_ERROR "run_jvm.cmake: skipped: no JVM at '${JAVA}'")
+endif()
+
+set(jarsigner "${JAVA_HOME_BIN}/jarsigner")
+set(jar_tool "${JAVA_HOME_BIN}/jar")
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+
+function(run)
+  execute_process(COMMAND ${ARGV} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${ARGV} failed: ${output}")
+  endif()
+endfunction()
+
+# The application as a vendor ships it: its jars in one folder (signed by SIGNER, or not at all
+# with "unsigned"), and an executable jar of the host's classes that reaches the others by its
+# Class-Path, which names them from the root since the launch runs a copy from elsewhere.
+set(jar_name "tallyvane jvm host.jar")
+foreach(signer unsigned vendor other)
+  set(dir "${WORK}/${signer}")
+  file(MAKE_DIRECTORY "${dir}")
+  file(COPY_FILE "${SERVICE_JAR}" "${dir}/service.jar")
+  file(COPY_FILE "${UTILS_JAR}" "${dir}/utils.jar")
+  file(COPY_FILE "${TESTS_JAR}" "${dir}/${jar_name}")
+  string(REPLACE " " "%20" url "${dir}")
+  if(NOT url MATCHES "^/")
+    string(PREPEND url "/")  # a Windows drive letter, as a URL path
+  endif()
+  file(WRITE "${dir}/manifest.txt"
+    "Main-Class: tallyvane.jvmtest.ServiceHost\nClass-Path: ${url}/service.jar ${url}/utils.jar\n")
+  run("${jar_tool}" --update --file "${dir}/${jar_name}" --manifest "${dir}/manifest.txt")
+  if(NOT signer STREQUAL "unsigned")
+    foreach(file service.jar utils.jar "${jar_name}")
+      run("${jarsigner}" -keystore "${KEYS}/${signer}.p12" -storetype PKCS12 -storepass tallyvane-test
+          "${dir}/${file}" ${signer})
+    endforeach()
+  endif()
+endforeach()
+# An unsigned jar of no package the application has: code that could be run ahead of it.
+file(MAKE_DIRECTORY "${WORK}/extra/x")
+file(WRITE "${WORK}/extra/x/readme.txt" "unsigned\n")
+run("${jar_tool}" --create --file "${WORK}/extra.jar" -C "${WORK}/extra" x)
+
+set(sep ":")
+if(WIN32)
+  set(sep ";")
+endif()
+macro(app_path signer out)
+  set(${out} "${WORK}/${signer}/service.jar${sep}${WORK}/${signer}/utils.jar${sep}${WORK}/${signer}/${jar_name}")
+endmacro()
+app_path(vendor signed)
+app_path(unsigned unsigned)
+app_path(other other)
+set(jdwp "-agentlib:jdwp=transport=dt_socket,server=y,suspend=n,address=127.0.0.1:0")
+
+# name | scenario | class path, or @<folder> for `java -jar <folder>/<jar>` | JVM option | environment
+set(cases
+  "signed_cp|accepted|${signed}||"
+  "signed_jar|accepted|@vendor||"
+  "unsigned_cp|refused|${unsigned}||"
+  "unsigned_jar|refused|@unsigned||"
+  "other_key_cp|refused|${other}||"
+  "other_key_jar|refused|@other||"
+  "signed_javaagent|refused|${signed}|-javaagent:${AGENT_JAR}|"
+  "signed_tool_options_javaagent|refused|${signed}||JAVA_TOOL_OPTIONS=-javaagent:${AGENT_JAR}"
+  "signed_jdwp|refused|${signed}|${jdwp}|"
+  "unsigned_service_ahead|refused|${SERVICE_JAR}${sep}${signed}||"
+  "unsigned_utils_ahead|refused|${UTILS_JAR}${sep}${signed}||"
+  "unsigned_jar_ahead|refused|${WORK}/extra.jar${sep}${signed}||"
+  "unsigned_jar_behind|refused|${signed}${sep}${WORK}/extra.jar||"
+  "folder_on_class_path|refused|${signed}${sep}${WORK}/extra||")
+
+set(failures)
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 name)
+  list(GET fields 1 scenario)
+  list(GET fields 2 where)
+  list(GET fields 3 option)
+  list(GET fields 4 environment)
+  set(launch)
+  if(where MATCHES "^@(.*)")
+    list(APPEND launch "-DJAR=${jar_name}" "-DJAR_HOST=${WORK}/${CMAKE_MATCH_1}/${jar_name}"
+         "-DRUN_DIR=${WORK}/runs/${name}")
+  else()
+    list(APPEND launch "-DCLASSPATH=${where}" -DMAIN=tallyvane.jvmtest.ServiceHost)
+  endif()
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env ${environment} "${CMAKE_COMMAND}" "-DJAVA=${JAVA}"
+            "-DLIBRARY_PROPERTY=${LIBRARY_PROPERTY}" "-DLIBRARY=${LIBRARY}" "-DJVM_OPTIONS=${option}"
+            "-DSCENARIO=${scenario}" ${launch} -P "${RUN_JVM}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(result EQUAL 0)
+    message(STATUS "${name}: ${scenario}, as it should be")
+  else()
+    message("${output}")
+    list(APPEND failures "${name}")
+  endif()
+endforeach()
+if(failures)
+  list(JOIN failures ", " failures)
+  message(FATAL_ERROR "cases that failed: ${failures}")
+endif()
