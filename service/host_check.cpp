@@ -102,7 +102,7 @@ bool checkHostAuthenticity(JNIEnv* env, const char* /*requestText*/) {
   if (lookup == nullptr) {
     env->ExceptionClear();
   } else if (revealCheckTexts()) {
-    accepted = acceptsRuntimeOptions(env, holder) &&
+    accepted = acceptsRuntimeOptions(env) &&
                isAcceptedProperty(env, holder, lookup, propertyName) &&
                acceptsSigners(env, hostUtilsClass, holder, lookup);
     wipeCheckTexts();

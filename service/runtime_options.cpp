@@ -1,9 +1,10 @@
 // The options the JVM was started with, read through jdk.internal.misc.VM.getRuntimeArguments, a
 // native method of the platform: unlike a system property, no code of the application can
-// change what it returns. The class comes from the table (entry 2), so that its name stands in
-// the library only as ciphertext.
+// change what it returns. The class is named by the check's texts, whatever class entry 2 names
+// for the property lookup, so that its name stands in the library only as ciphertext.
 #include "service/runtime_options.h"
 
+#include "cipher/wipe.h"
 #include "store/check_texts.h"
 
 namespace tallyvane {
@@ -50,7 +51,20 @@ bool isRefusedRuntimeOption(const char* argument) {
   return false;
 }
 
-bool acceptsRuntimeOptions(JNIEnv* env, jclass holder) {
+bool acceptsRuntimeOptions(JNIEnv* env) {
+  // The class name put together from its two parts, in a buffer of its own that is wiped after.
+  char className[2 * checkTextSlotSize] = {};
+  int length = 0;
+  const CheckText parts[] = {CheckText::optionsClassPackage, CheckText::optionsClassName};
+  for (CheckText part : parts) {
+    for (const char* c = checkText(part); *c != '\0'; ++c) className[length++] = *c;
+  }
+  jclass holder = env->FindClass(className);
+  wipeBytes(className, sizeof className);
+  if (holder == nullptr) {
+    env->ExceptionClear();
+    return false;
+  }
   bool accepted = false;
   jmethodID lookup = env->GetStaticMethodID(holder, checkText(CheckText::getRuntimeArguments),
                                             checkText(CheckText::toStringArray));
@@ -69,6 +83,7 @@ bool acceptsRuntimeOptions(JNIEnv* env, jclass holder) {
     }
     if (arguments != nullptr) env->DeleteLocalRef(arguments);
   }
+  env->DeleteLocalRef(holder);
   return accepted;
 }
 

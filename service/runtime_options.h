@@ -11,9 +11,9 @@ namespace tallyvane {
 // environment variables and JAVA_TOOL_OPTIONS alike) lets code of someone else's in: agents of
 // either kind, the legacy -Xrun and -Xdebug, a patched or extended boot path, a system class
 // loader of one's own, or bytecode verification turned off. A JVM that does not answer the lookup
-// is refused. holder is the class jdk/internal/misc/VM; one without getRuntimeArguments is
-// refused. Leaves no exception pending and no local reference behind.
-bool acceptsRuntimeOptions(JNIEnv* env, jclass holder);
+// is refused, and so is one without jdk/internal/misc/VM or its getRuntimeArguments. Leaves no
+// exception pending and no local reference behind.
+bool acceptsRuntimeOptions(JNIEnv* env);
 
 // Whether one runtime argument, as the JVM records it (modified UTF-8), is one of those. Both
 // need the check's texts revealed (store/check_texts.h).

@@ -10,6 +10,10 @@
 
 // X(name, text): every text shorter than checkTextSlotSize bytes.
 #define TALLYVANE_CHECK_TEXTS(X)                                              \
+  /* The class whose getRuntimeArguments tells the JVM's options, in two parts: a strings file  \
+     may name it whole (entry 2), and the generator must hold no text of one. */                \
+  X(optionsClassPackage, "jdk/internal/")                                     \
+  X(optionsClassName, "misc/VM")                                              \
   X(getRuntimeArguments, "getRuntimeArguments")                               \
   X(toStringArray, "()[Ljava/lang/String;")                                   \
   /* The options refused, as their runtime arguments begin; keep together. */ \

@@ -166,7 +166,8 @@ TEST_F(EntryPoint, FindsTheHostClassAfreshInEveryCall) {
   jvm.addHost(acceptedHost);
   callService(jvm, "p");
   callService(jvm, "hello");
-  EXPECT_EQ(jvm.calls("FindClass"), 2 + 1) << "util/Utils twice, jdk/internal/misc/VM once";
+  EXPECT_EQ(jvm.calls("FindClass"), 2 + 2)
+      << "util/Utils twice, jdk/internal/misc/VM once for the lookup and once for the options";
   EXPECT_EQ(jvm.calls("GetStaticMethodID"), 2 + 2);
   // Nothing on the request path calls log.
   EXPECT_TRUE(jvm.logged().empty());
