@@ -1,7 +1,8 @@
 /* Loads the aarch64 library on glibc 2.17, as an old ARM machine's JVM would: built by the
  * glibc 2.17 toolchain's own gcc 4.8.5 against its sysroot and run under qemu with that sysroot
  * as the root (-L), it dlopens the library with immediate binding and calls the entry point
- * through a JNI table of its own with the few functions the library uses.
+ * through a JNI table of its own with the few functions the library uses (the JVM's options
+ * included: one harmless option).
  *
  *   glibc217_probe LIBRARY accepted HOST STRINGS   the host entry 5 names: "p" gets entry 0 of
  *                                                  STRINGS, "hello" its echo
@@ -17,7 +18,7 @@
 
 #include <jni.h>
 
-enum kind { CLASS_OBJECT, STRING_OBJECT };
+enum kind { CLASS_OBJECT, STRING_OBJECT, ARRAY_OBJECT };
 struct object {
   enum kind kind;
   char text[512];
@@ -43,30 +44,56 @@ static jclass JNICALL findClass(JNIEnv* env, const char* name) {
   pending = 1; /* NoClassDefFoundError */
   return NULL;
 }
+static int propertyLookup, argumentsLookup;
 static jmethodID JNICALL getStaticMethodID(JNIEnv* env, jclass c, const char* name, const char* sig) {
   static int id;
   (void)env;
+  if (strcmp(objectOf(c)->text, "jdk/internal/misc/VM") == 0 && strcmp(name, "getRuntimeArguments") == 0 &&
+      strcmp(sig, "()[Ljava/lang/String;") == 0) {
+    return (jmethodID)&argumentsLookup;
+  }
   if (strcmp(objectOf(c)->text, "util/Utils") == 0 && strcmp(name, "log") == 0 &&
       strcmp(sig, "(Ljava/lang/String;)V") == 0) {
     return (jmethodID)&id;
   }
   if ((strcmp(name, "getSavedProperty") == 0 || strcmp(name, "getProperty") == 0) &&
       strcmp(sig, "(Ljava/lang/String;)Ljava/lang/String;") == 0) {
-    return (jmethodID)&id;
+    return (jmethodID)&propertyLookup;
   }
   pending = 1; /* NoSuchMethodError */
   return NULL;
 }
 /* The C++ JNIEnv's CallStaticObjectMethod hands its arguments on to this one. */
 static jobject JNICALL callStaticObjectMethodV(JNIEnv* env, jclass c, jmethodID m, va_list arguments) {
-  jobject name = va_arg(arguments, jobject);
+  jobject name;
   (void)env;
   (void)c;
-  (void)m;
+  /* The JVM's options: one that lets no other code in. */
+  if (m == (jmethodID)&argumentsLookup) return newObject(ARRAY_OBJECT, "-Xss1m");
+  name = va_arg(arguments, jobject);
   if (name != NULL && strcmp(objectOf(name)->text, "sun.java.command") == 0) {
     return newObject(STRING_OBJECT, hostCommand);
   }
   return NULL;
+}
+/* An array holds one string, its text. */
+static jsize JNICALL getArrayLength(JNIEnv* env, jarray array) {
+  (void)env;
+  (void)array;
+  return 1;
+}
+static jobject JNICALL getObjectArrayElement(JNIEnv* env, jobjectArray array, jsize index) {
+  (void)env;
+  (void)index;
+  return newObject(STRING_OBJECT, objectOf(array)->text);
+}
+static jclass JNICALL getObjectClass(JNIEnv* env, jobject o) {
+  (void)env;
+  return (jclass)newObject(CLASS_OBJECT, objectOf(o)->kind == STRING_OBJECT ? "java/lang/String" : "java/lang/Object");
+}
+static jboolean JNICALL isInstanceOf(JNIEnv* env, jobject o, jclass c) {
+  (void)env;
+  return objectOf(o)->kind == STRING_OBJECT && strcmp(objectOf(c)->text, "java/lang/String") == 0;
 }
 static void JNICALL exceptionClear(JNIEnv* env) {
   (void)env;
@@ -150,6 +177,10 @@ int main(int argc, char** argv) {
   table.FindClass = findClass;
   table.GetStaticMethodID = getStaticMethodID;
   table.CallStaticObjectMethodV = callStaticObjectMethodV;
+  table.GetArrayLength = getArrayLength;
+  table.GetObjectArrayElement = getObjectArrayElement;
+  table.GetObjectClass = getObjectClass;
+  table.IsInstanceOf = isInstanceOf;
   table.ExceptionClear = exceptionClear;
   table.ExceptionCheck = exceptionCheck;
   table.DeleteLocalRef = deleteLocalRef;
