@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cipher/library_key.h"
+#include "tests/support/linked_key.h"
 #include "fuzz/fuzz_check.h"
 #include "store/generator.h"
 
@@ -24,15 +25,6 @@ namespace {
 
 using namespace tallyvane;
 
-// The key this program links as shares, which the generator's functions take as bytes.
-const std::uint8_t* linkedKey() {
-  static const auto key = [] {
-    std::array<std::uint8_t, 16> bytes{};
-    assembleLibraryKey(bytes.data());
-    return bytes;
-  }();
-  return key.data();
-}
 
 
 int hexValue(char c) {

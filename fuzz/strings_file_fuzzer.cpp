@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cipher/library_key.h"
+#include "tests/support/linked_key.h"
 #include "fuzz/fuzz_check.h"
 #include "store/generator.h"
 #include "store/string_table.h"
@@ -30,15 +31,6 @@ namespace {
 
 using namespace tallyvane;
 
-// The key this program links as shares, which the generator's functions take as bytes.
-const std::uint8_t* linkedKey() {
-  static const auto key = [] {
-    std::array<std::uint8_t, 16> bytes{};
-    assembleLibraryKey(bytes.data());
-    return bytes;
-  }();
-  return key.data();
-}
 
 
 constexpr std::string_view fileName = "fuzz.strings";

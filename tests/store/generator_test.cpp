@@ -11,6 +11,7 @@
 
 #include "cipher/dumps.h"
 #include "cipher/library_key.h"
+#include "tests/support/linked_key.h"
 
 #if TALLYVANE_HEAP_PROBE
 #include "tests/support/heap_probe.h"
@@ -21,15 +22,6 @@ namespace {
 
 constexpr char canary = '\xA5';
 
-// The key this program links as shares, which the generator's functions take as bytes.
-const std::uint8_t* linkedKey() {
-  static const auto key = [] {
-    std::array<std::uint8_t, 16> bytes{};
-    assembleLibraryKey(bytes.data());
-    return bytes;
-  }();
-  return key.data();
-}
 
 
 int hexDigit(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
