@@ -72,14 +72,20 @@ Library readPeLibrary(const std::string& path, const Reader& file) {
   const std::uint64_t symbols = file.at<std::uint32_t>(pe + 12);
   library.symbolTableEntries = file.at<std::uint32_t>(pe + 16);
   const std::uint64_t table = optional + file.at<std::uint16_t>(pe + 20);
-  const auto fileOffset = [&](std::uint64_t rva) -> std::uint64_t {
+  // The file offset of an address, 0 when no section holds its bytes in the file.
+  const auto offsetOf = [&](std::uint64_t rva) -> std::uint64_t {
     for (unsigned i = 0; i < sectionCount; ++i) {
       const std::uint64_t h = table + 40 * i;
       const std::uint64_t start = file.at<std::uint32_t>(h + 12);
       const std::uint64_t size = file.at<std::uint32_t>(h + 16);
       if (rva >= start && rva < start + size) return rva - start + file.at<std::uint32_t>(h + 20);
     }
-    throw std::runtime_error(path + ": an address lies in no section");
+    return 0;
+  };
+  const auto fileOffset = [&](std::uint64_t rva) -> std::uint64_t {
+    const std::uint64_t offset = offsetOf(rva);
+    if (offset == 0) throw std::runtime_error(path + ": an address lies in no section");
+    return offset;
   };
   for (unsigned i = 0; i < sectionCount; ++i) {
     const std::uint64_t h = table + 40 * i;
@@ -93,7 +99,13 @@ Library readPeLibrary(const std::string& path, const Reader& file) {
     if (name == ".gnu_debuglink") library.debugLink = file.text(file.at<std::uint32_t>(h + 20));
     library.sections.push_back(name);
   }
+  // A debug file beside a DLL keeps the section headers but not their bytes.
   const std::uint64_t exportsRva = file.at<std::uint32_t>(optional + 112);
+  const std::uint64_t importsRva = file.at<std::uint32_t>(optional + 112 + 8);
+  if ((exportsRva != 0 && offsetOf(exportsRva) == 0) || (importsRva != 0 && offsetOf(importsRva) == 0)) {
+    library.dynamicSymbols = false;
+    return library;
+  }
   if (exportsRva != 0) {
     const std::uint64_t directory = fileOffset(exportsRva);
     library.exportEntries = file.at<std::uint32_t>(directory + 20);
@@ -103,7 +115,6 @@ Library readPeLibrary(const std::string& path, const Reader& file) {
       library.exports.push_back(file.text(fileOffset(file.at<std::uint32_t>(names + 4 * i))));
     }
   }
-  const std::uint64_t importsRva = file.at<std::uint32_t>(optional + 112 + 8);
   if (importsRva == 0) return library;
   for (std::uint64_t d = fileOffset(importsRva);; d += 20) {
     const std::uint64_t lookup = file.at<std::uint32_t>(d);

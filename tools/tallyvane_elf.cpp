@@ -101,6 +101,7 @@ int check(const std::string& path, const Library& library, const tallyvane::elf:
   const auto fail = [&](const std::string& what) { failures.push_back(path + ": " + what); };
   for (std::size_t i = 0; i < options.size(); ++i) {
     const std::string& option = options[i];
+    if (option.empty()) continue;  // a generator expression of the build's tests that gave nothing
     if (option == "--bind-now") {
       if (!library.bindNow) fail("is not linked for immediate binding (-z now)");
       else std::cout << "binds every import when loaded\n";
