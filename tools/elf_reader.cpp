@@ -126,8 +126,9 @@ Library readPeLibrary(const std::string& path, const Reader& file) {
     for (std::uint64_t t = fileOffset(thunks);; t += 8) {
       const auto entry = file.at<std::uint64_t>(t);
       if (entry == 0) break;
-      const std::string name = (entry >> 63) ? "#" + std::to_string(entry & 0xffff)
-                                              : file.text(fileOffset(entry & 0x7fffffff) + 2);
+      std::string name = "#";  // an import by ordinal
+      if (entry >> 63) name += std::to_string(entry & 0xffff);
+      else name = file.text(fileOffset(entry & 0x7fffffff) + 2);
       library.imports.push_back({name, "", dll, false});
     }
   }
