@@ -1,7 +1,7 @@
 # The build machine's tools for a cross build (Windows, aarch64 Linux): tallyvane-gen, which
-# writes the cross-built library's shares and table, and the plaintext scan and key search
-# that check it. The cross build's own programs run only on the target, so the tools come from
-# TALLYVANE_HOST_TOOLS, the tools/ folder of a build of this project for the build machine (a
+# writes the cross-built library's shares and table, and the plaintext scan, key search and
+# tallyvane-elf that check it. The cross build's own programs run only on the target, so the
+# tools come from TALLYVANE_HOST_TOOLS, the tools/ folder of a build of this project for the build machine (a
 # release hands over its own), or else from such a build configured in host/tools of this tree
 # and brought up to date on every build of what uses it. The tools take every key from a key
 # file, so one build of them serves every key.
@@ -16,7 +16,7 @@ set(TALLYVANE_HOST_TOOLS "" CACHE PATH
 set(TALLYVANE_HOST_CXX_COMPILER "" CACHE FILEPATH
     "C++ compiler for the build machine's tools of a cross build (empty: CMake's default)")
 mark_as_advanced(TALLYVANE_HOST_TOOLS TALLYVANE_HOST_CXX_COMPILER)
-set(_tallyvane_host_programs tallyvane-gen tallyvane_scan_plaintext tallyvane_key_search)
+set(_tallyvane_host_programs tallyvane-gen tallyvane_scan_plaintext tallyvane_key_search tallyvane-elf)
 
 # tallyvane_configure_build(DIR WHAT <cache settings>...): configures this project in DIR, a
 # build of its own (Release, no benchmarks or fuzzers), with the settings given; stops the

@@ -32,27 +32,34 @@ if(NOT JAVA_HOME AND NOT DEFINED ENV{JAVA_HOME})
   endif()
 endif()
 
-if(CMAKE_CROSSCOMPILING AND WIN32)
-  # The build machine's JDK has jni.h but only its own machine header; WindowsJni.cmake pairs
-  # that jni.h with the project's Windows one.
-  include(WindowsJni)
-elseif(CMAKE_CROSSCOMPILING)
-  # Linux on another processor: the build machine's jni.h and its Linux jni_md.h serve, as that
-  # header is the same for every 64-bit Linux (LP64 jlong, default visibility). They lie outside
-  # the cross tree that find_path otherwise searches.
+if(CMAKE_CROSSCOMPILING)
+  # jni.h is the same everywhere; only jni_md.h (export attribute, calling convention, the
+  # widths of jint, jlong and jbyte) differs. A cross build takes the build machine's jni.h with
+  # the machine header of its target: the Linux one serves every 64-bit Linux (LP64 jlong,
+  # default visibility), the Windows one is the project's own (platform/windows).
   find_path(TALLYVANE_JNI_INCLUDE_DIR jni.h
     HINTS "${JAVA_HOME}/include" "$ENV{JAVA_HOME}/include"
     PATHS /usr/lib/jvm/default-java/include
     NO_CMAKE_FIND_ROOT_PATH
-    DOC "The build machine's JDK include folder with jni.h and linux/jni_md.h")
-  if(NOT TALLYVANE_JNI_INCLUDE_DIR OR NOT EXISTS "${TALLYVANE_JNI_INCLUDE_DIR}/linux/jni_md.h")
+    DOC "The build machine's JDK include folder with jni.h")
+  set(_tallyvane_jni_md "${TALLYVANE_JNI_INCLUDE_DIR}/linux")
+  if(WIN32)
+    set(_tallyvane_jni_md "${PROJECT_SOURCE_DIR}/platform/windows")
+  endif()
+  if(NOT TALLYVANE_JNI_INCLUDE_DIR OR NOT EXISTS "${_tallyvane_jni_md}/jni_md.h")
     message(FATAL_ERROR
-      "No jni.h with linux/jni_md.h on the build machine for the ${CMAKE_SYSTEM_PROCESSOR} build: install a JDK "
-      "(Debian: openjdk-17-jdk-headless) or set JAVA_HOME or TALLYVANE_JNI_INCLUDE_DIR to a Linux JDK's include folder.")
+      "No jni.h (with linux/jni_md.h for Linux) on the build machine for the ${CMAKE_SYSTEM_NAME} ${CMAKE_SYSTEM_PROCESSOR} build: "
+      "install a JDK (Debian: openjdk-17-jdk-headless) or set JAVA_HOME or TALLYVANE_JNI_INCLUDE_DIR to a Linux JDK's include folder.")
+  endif()
+  # A quoted include looks beside the including file first, so a jni_md.h there would win over
+  # the Windows one and give the DLL another platform's types.
+  if(WIN32 AND EXISTS "${TALLYVANE_JNI_INCLUDE_DIR}/jni_md.h")
+    message(FATAL_ERROR
+      "${TALLYVANE_JNI_INCLUDE_DIR} has a jni_md.h of its own next to jni.h, which would take the place of "
+      "platform/windows/jni_md.h: point TALLYVANE_JNI_INCLUDE_DIR at a JDK whose machine header lies in a subfolder.")
   endif()
   add_library(tallyvane_jni INTERFACE)
-  target_include_directories(tallyvane_jni SYSTEM INTERFACE
-    "${TALLYVANE_JNI_INCLUDE_DIR}" "${TALLYVANE_JNI_INCLUDE_DIR}/linux")
+  target_include_directories(tallyvane_jni SYSTEM INTERFACE "${_tallyvane_jni_md}" "${TALLYVANE_JNI_INCLUDE_DIR}")
 else()
   # Only the headers are needed; the JVM library is asked for as optional so that a headless JDK
   # (no AWT) is enough.

@@ -23,22 +23,9 @@ endif()
 # The test programs and tools link the compiler's runtime in, so that they run on an ARM machine
 # with an older libstdc++ than this compiler's; glibc stays shared. The shipped library links
 # no C++ runtime at all (service/CMakeLists.txt).
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")
-
-# Headers and libraries come from the cross tree only; programs (javac, the build machine's
-# tools) from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${TALLYVANE_CROSS_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(TALLYVANE_CROSS_LINK_FLAGS "-static-libstdc++ -static-libgcc")
+set(TALLYVANE_CROSS_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../tests/aarch64/qemu-run.sh")
+include("${CMAKE_CURRENT_LIST_DIR}/cross-toolchain.cmake")
 
 set(TALLYVANE_TARGET_JAVA_HOME /usr/lib/jvm/java-17-openjdk-arm64 CACHE PATH
     "An aarch64 JDK for the JVM tests, run under CMAKE_CROSSCOMPILING_EMULATOR (missing: they are skipped)")
-
-if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-  get_filename_component(CMAKE_CROSSCOMPILING_EMULATOR
-    "${CMAKE_CURRENT_LIST_DIR}/../tests/aarch64/qemu-run.sh" ABSOLUTE)
-endif()

@@ -13,34 +13,21 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
-set(TALLYVANE_MINGW_TRIPLET x86_64-w64-mingw32)
+set(TALLYVANE_CROSS_TRIPLET x86_64-w64-mingw32)
 
 # The -posix drivers by name, so that the machine's alternatives setting for the unsuffixed
 # names (which may point at the win32 flavour) does not matter.
-find_program(CMAKE_C_COMPILER NAMES ${TALLYVANE_MINGW_TRIPLET}-gcc-posix)
-find_program(CMAKE_CXX_COMPILER NAMES ${TALLYVANE_MINGW_TRIPLET}-g++-posix)
-find_program(CMAKE_RC_COMPILER NAMES ${TALLYVANE_MINGW_TRIPLET}-windres)
+find_program(CMAKE_C_COMPILER NAMES ${TALLYVANE_CROSS_TRIPLET}-gcc-posix)
+find_program(CMAKE_CXX_COMPILER NAMES ${TALLYVANE_CROSS_TRIPLET}-g++-posix)
+find_program(CMAKE_RC_COMPILER NAMES ${TALLYVANE_CROSS_TRIPLET}-windres)
 if(NOT CMAKE_CXX_COMPILER)
   message(FATAL_ERROR
-    "No ${TALLYVANE_MINGW_TRIPLET}-g++-posix: install the Debian package g++-mingw-w64-x86-64-posix.")
+    "No ${TALLYVANE_CROSS_TRIPLET}-g++-posix: install the Debian package g++-mingw-w64-x86-64-posix.")
 endif()
 
 # Every program and library links the compiler's runtime in (libstdc++, libgcc, winpthread), so
 # that tallyvane-gen.exe and the test programs run on a Windows machine, and under Wine, without
 # the mingw-w64 DLLs. The shipped DLL links no C++ runtime at all (service/CMakeLists.txt).
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
-
-# Headers and libraries come from the mingw-w64 tree only; programs (javac, the build machine's
-# tools) from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${TALLYVANE_MINGW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-  get_filename_component(CMAKE_CROSSCOMPILING_EMULATOR
-    "${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine-run.sh" ABSOLUTE)
-endif()
+set(TALLYVANE_CROSS_LINK_FLAGS "-static")
+set(TALLYVANE_CROSS_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine-run.sh")
+include("${CMAKE_CURRENT_LIST_DIR}/cross-toolchain.cmake")

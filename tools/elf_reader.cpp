@@ -10,6 +10,7 @@ namespace tallyvane::elf {
 namespace {
 
 constexpr std::uint32_t ptLoad = 1;
+constexpr std::uint32_t shtSymtab = 2;
 constexpr std::uint32_t shtDynsym = 11;
 constexpr std::uint32_t shtDynamic = 6;
 constexpr std::uint32_t shtGnuVerneed = 0x6ffffffe;
@@ -24,6 +25,7 @@ constexpr std::uint64_t df1Now = 1;
 struct Section {
   std::uint32_t type;
   std::uint64_t flags, offset, size, link, entrySize;
+  std::uint32_t name;
 };
 
 class Reader {
@@ -62,23 +64,57 @@ Library readPeLibrary(const std::string& path, const Reader& file) {
   const std::uint64_t optional = pe + 24;
   if (file.at<std::uint16_t>(optional) != 0x20b) throw std::runtime_error(path + " is no 64-bit PE file");
   Library library;
+  library.format = "pe";
+  library.dynamicSymbols = true;
   library.fileSize = file.size();
   library.machine = file.at<std::uint16_t>(pe + 4);
   const auto sectionCount = file.at<std::uint16_t>(pe + 6);
+  const std::uint64_t symbols = file.at<std::uint32_t>(pe + 12);
+  library.symbolTableEntries = file.at<std::uint32_t>(pe + 16);
   const std::uint64_t table = optional + file.at<std::uint16_t>(pe + 20);
-  const auto fileOffset = [&](std::uint64_t rva) -> std::uint64_t {
+  // The file offset of an address, 0 when no section holds its bytes in the file.
+  const auto offsetOf = [&](std::uint64_t rva) -> std::uint64_t {
     for (unsigned i = 0; i < sectionCount; ++i) {
       const std::uint64_t h = table + 40 * i;
       const std::uint64_t start = file.at<std::uint32_t>(h + 12);
       const std::uint64_t size = file.at<std::uint32_t>(h + 16);
       if (rva >= start && rva < start + size) return rva - start + file.at<std::uint32_t>(h + 20);
     }
-    throw std::runtime_error(path + ": an address lies in no section");
+    return 0;
+  };
+  const auto fileOffset = [&](std::uint64_t rva) -> std::uint64_t {
+    const std::uint64_t offset = offsetOf(rva);
+    if (offset == 0) throw std::runtime_error(path + ": an address lies in no section");
+    return offset;
   };
   for (unsigned i = 0; i < sectionCount; ++i) {
-    library.loadedSectionBytes += file.at<std::uint32_t>(table + 40 * i + 8);
+    const std::uint64_t h = table + 40 * i;
+    library.loadedSectionBytes += file.at<std::uint32_t>(h + 8);
+    std::string name;
+    for (unsigned k = 0; k < 8 && file.at<std::uint8_t>(h + k) != 0; ++k) name += file.at<char>(h + k);
+    // A longer name, "/<offset>", lies in the string table after the COFF symbols.
+    if (name.size() > 1 && name[0] == '/' && symbols != 0) {
+      name = file.text(symbols + 18 * library.symbolTableEntries + std::stoull(name.substr(1)));
+    }
+    if (name == ".gnu_debuglink") library.debugLink = file.text(file.at<std::uint32_t>(h + 20));
+    library.sections.push_back(name);
   }
+  // A debug file beside a DLL keeps the section headers but not their bytes.
+  const std::uint64_t exportsRva = file.at<std::uint32_t>(optional + 112);
   const std::uint64_t importsRva = file.at<std::uint32_t>(optional + 112 + 8);
+  if ((exportsRva != 0 && offsetOf(exportsRva) == 0) || (importsRva != 0 && offsetOf(importsRva) == 0)) {
+    library.dynamicSymbols = false;
+    return library;
+  }
+  if (exportsRva != 0) {
+    const std::uint64_t directory = fileOffset(exportsRva);
+    library.exportEntries = file.at<std::uint32_t>(directory + 20);
+    const std::uint64_t nameCount = file.at<std::uint32_t>(directory + 24);
+    const std::uint64_t names = nameCount ? fileOffset(file.at<std::uint32_t>(directory + 32)) : 0;
+    for (std::uint64_t i = 0; i < nameCount; ++i) {
+      library.exports.push_back(file.text(fileOffset(file.at<std::uint32_t>(names + 4 * i))));
+    }
+  }
   if (importsRva == 0) return library;
   for (std::uint64_t d = fileOffset(importsRva);; d += 20) {
     const std::uint64_t lookup = file.at<std::uint32_t>(d);
@@ -90,8 +126,9 @@ Library readPeLibrary(const std::string& path, const Reader& file) {
     for (std::uint64_t t = fileOffset(thunks);; t += 8) {
       const auto entry = file.at<std::uint64_t>(t);
       if (entry == 0) break;
-      const std::string name = (entry >> 63) ? "#" + std::to_string(entry & 0xffff)
-                                              : file.text(fileOffset(entry & 0x7fffffff) + 2);
+      std::string name = "#";  // an import by ordinal
+      if (entry >> 63) name += std::to_string(entry & 0xffff);
+      else name = file.text(fileOffset(entry & 0x7fffffff) + 2);
       library.imports.push_back({name, "", dll, false});
     }
   }
@@ -110,6 +147,7 @@ Library readLibrary(const std::string& path) {
     throw std::runtime_error(path + " is no 64-bit little-endian ELF file");
   }
   Library library;
+  library.format = "elf";
   library.fileSize = file.size();
   library.machine = file.at<std::uint16_t>(18);
   const auto programHeaders = file.at<std::uint64_t>(32);
@@ -118,6 +156,7 @@ Library readLibrary(const std::string& path) {
   const auto programHeaderCount = file.at<std::uint16_t>(56);
   const auto sectionHeaderSize = file.at<std::uint16_t>(58);
   const auto sectionHeaderCount = file.at<std::uint16_t>(60);
+  const auto sectionNamesIndex = file.at<std::uint16_t>(62);
 
   for (unsigned i = 0; i < programHeaderCount; ++i) {
     const std::uint64_t h = programHeaders + std::uint64_t{i} * programHeaderSize;
@@ -132,7 +171,17 @@ Library readLibrary(const std::string& path) {
     const std::uint64_t h = sectionHeaders + std::uint64_t{i} * sectionHeaderSize;
     sections.push_back({file.at<std::uint32_t>(h + 4), file.at<std::uint64_t>(h + 8),
                         file.at<std::uint64_t>(h + 24), file.at<std::uint64_t>(h + 32),
-                        file.at<std::uint32_t>(h + 40), file.at<std::uint64_t>(h + 56)});
+                        file.at<std::uint32_t>(h + 40), file.at<std::uint64_t>(h + 56),
+                        file.at<std::uint32_t>(h)});
+  }
+  if (sectionNamesIndex >= sections.size() && !sections.empty()) {
+    throw std::runtime_error(path + " names its sections in no section");
+  }
+  for (const Section& s : sections) {
+    const std::string name = file.text(sections[sectionNamesIndex].offset + s.name);
+    if (s.type == shtSymtab) library.symbolTableEntries += s.size / (s.entrySize ? s.entrySize : 24);
+    if (name == ".gnu_debuglink") library.debugLink = file.text(s.offset);
+    library.sections.push_back(name);
   }
   const auto linked = [&](const Section& s) -> const Section& {
     if (s.link >= sections.size()) throw std::runtime_error("a section links to no section");
@@ -158,7 +207,9 @@ Library readLibrary(const std::string& path) {
       }
     }
   }
-  if (dynsym == nullptr) throw std::runtime_error(path + " has no dynamic symbol table");
+  // A debug file beside a library keeps no dynamic symbols; the checks that need them say so.
+  if (dynsym == nullptr) return library;
+  library.dynamicSymbols = true;
 
   // Version index -> (version, library), from the version needs.
   std::map<std::uint16_t, std::pair<std::string, std::string>> versions;
@@ -192,6 +243,7 @@ Library readLibrary(const std::string& path) {
     if (name.empty()) continue;
     if (sectionIndex != 0) {
       library.exports.push_back(name);
+      ++library.exportEntries;
       continue;
     }
     Import import{name, "", "", (info >> 4) == 2};
@@ -210,6 +262,13 @@ Library readLibrary(const std::string& path) {
 Size readSize(const std::string& path) {
   const Library library = readLibrary(path);
   return {library.fileSize, library.loadedSectionBytes};
+}
+
+std::string platform(const Library& library) {
+  if (library.format == "elf" && library.machine == 62) return "linux-x86_64";
+  if (library.format == "elf" && library.machine == 183) return "linux-aarch64";
+  if (library.format == "pe" && library.machine == 0x8664) return "windows-x86_64";
+  return "";
 }
 
 std::vector<unsigned> glibcVersion(const std::string& version) {

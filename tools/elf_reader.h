@@ -1,8 +1,9 @@
-// What a 64-bit little-endian ELF shared library asks of the system that loads it: the
-// libraries it needs, the symbols it imports with the versions they need, its loadable
-// segments and how much of it is loaded. A 64-bit Windows DLL is read for its needed DLLs, its
-// imports (by DLL, with no version) and its size. Read from the file's own tables, for the checks that
-// judge a library before it ships.
+// What a 64-bit library shows whoever holds the file and asks of the system that loads it,
+// read from the file's own tables for the checks that judge it before it ships. An ELF file
+// (little-endian): the libraries it needs, the symbols it imports with the versions they need,
+// its exports, sections, symbol table, debug link and loadable segments. A Windows DLL (PE32+):
+// the DLLs it needs, its imports (by DLL, with no version), its export directory, sections and
+// COFF symbol table.
 #pragma once
 
 #include <cstdint>
@@ -27,17 +28,23 @@ struct LoadSegment {
 };
 
 struct Library {
-  std::uint16_t machine = 0;                     // e_machine: 62 x86-64, 183 AArch64
+  std::string format;                            // "elf" or "pe"
+  std::uint16_t machine = 0;                     // e_machine (62 x86-64, 183 AArch64) or a PE machine
   std::uint64_t fileSize = 0;
   std::uint64_t loadedSectionBytes = 0;          // the sections the loader maps, together
   std::vector<std::string> needed;               // DT_NEEDED, in order
   std::vector<Import> imports;                   // undefined dynamic symbols
-  std::vector<std::string> exports;              // defined dynamic symbols
+  std::vector<std::string> exports;              // defined dynamic symbols; a DLL's exports by name
+  std::uint64_t exportEntries = 0;               // every export, by name or by ordinal only
+  std::vector<std::string> sections;             // section names, in order
+  std::uint64_t symbolTableEntries = 0;          // .symtab or the COFF symbol table
+  std::string debugLink;                         // the file .gnu_debuglink names; empty without one
+  bool dynamicSymbols = false;                   // an ELF file's .dynsym, a DLL's import table
   std::vector<LoadSegment> loads;                // PT_LOAD
   bool bindNow = false;                          // DF_BIND_NOW or DF_1_NOW
 };
 
-// Reads path, ELF or PE; throws std::runtime_error naming what is wrong when it is no such library.
+// Reads path, ELF or PE; throws std::runtime_error naming what is wrong when it is neither.
 Library readLibrary(const std::string& path);
 
 // The file's size and the bytes its loaded sections take: the SHF_ALLOC sections of an ELF
@@ -47,6 +54,10 @@ struct Size {
   std::uint64_t loaded = 0;
 };
 Size readSize(const std::string& path);
+
+// The release's name of the platform the library is built for: linux-x86_64, linux-aarch64,
+// windows-x86_64; empty for another.
+std::string platform(const Library& library);
 
 // "GLIBC_2.17" -> {2, 17}; empty for a version of another form.
 std::vector<unsigned> glibcVersion(const std::string& version);

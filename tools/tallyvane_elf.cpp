@@ -1,22 +1,27 @@
-// tallyvane-elf: what a Linux library asks of the system that loads it, and the checks a
-// library must pass before it ships.
+// tallyvane-elf: what a library shows whoever holds the file and asks of the system that loads
+// it, and the checks it must pass before it ships. Reads ELF and Windows DLLs alike.
 //
 //   tallyvane-elf show LIBRARY
-//   tallyvane-elf size LIBRARY...    each file's bytes and its loaded sections' (ELF or PE)
-//   tallyvane-elf check LIBRARY [--floor GLIBC_2.17] [--needed libc.so.6,...] [--imports FILE]
-//                               [--bind-now] [--align 0x10000] [--max-loaded BYTES]
-//                               [--max-file BYTES]
+//   tallyvane-elf size LIBRARY...    each file's bytes and its loaded sections'
+//   tallyvane-elf check LIBRARY [checks...] [--checks FILE [--only NAME]]
 //
+// --exports    it exports exactly these names (a list: a,b,...) and nothing by ordinal only
+// --stripped   it has no symbol table and no debug sections
+// --debug-link its debug link names LIBRARY.debug, and that file is there beside it;
+//              --debug-info: and holds .debug_info
+// --machine    it is built for x86-64 or AArch64
 // --floor      every symbol version the library needs of glibc is this one or older
-// --needed     it needs no library outside this list
+// --needed     it needs no library outside this list (an item ending in * is a prefix)
 // --imports    it imports exactly the symbols FILE lists ("name  why it never sees a secret" a
 //              line, '#' for comments): a new import fails until someone has looked at it
 // --bind-now   it is linked for immediate binding
 // --align      every loadable segment is aligned to this many bytes
 // --max-loaded its loaded sections take this many bytes or fewer; --max-file, the file
-// A Windows DLL is read too: its DLLs for --needed, its imports, its size.
+// --checks     the checks FILE lists for the library's platform, "<platform>,... <name> <checks>"
+//              a line (paths relative to FILE); --only NAME, that line's alone
 // Exit status 0 when every check passes, 1 naming each failure, 2 for a usage or read error.
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -54,6 +59,10 @@ void show(const Library& library) {
                 static_cast<unsigned long long>(l.alignment));
   }
   std::cout << "bind now " << (library.bindNow ? "yes" : "no") << "\n";
+  for (const auto& s : library.sections) std::cout << "section " << s << "\n";
+  std::cout << "symbol table " << library.symbolTableEntries << " entries\n";
+  if (!library.debugLink.empty()) std::cout << "debug link " << library.debugLink << "\n";
+  std::cout << "platform " << tallyvane::elf::platform(library) << "\n";
 }
 
 std::vector<std::string> split(const std::string& list) {
@@ -92,14 +101,63 @@ int check(const std::string& path, const Library& library, const tallyvane::elf:
   const auto fail = [&](const std::string& what) { failures.push_back(path + ": " + what); };
   for (std::size_t i = 0; i < options.size(); ++i) {
     const std::string& option = options[i];
+    if (option.empty()) continue;  // a generator expression of the build's tests that gave nothing
     if (option == "--bind-now") {
       if (!library.bindNow) fail("is not linked for immediate binding (-z now)");
       else std::cout << "binds every import when loaded\n";
       continue;
     }
+    if (option == "--stripped") {
+      std::string debug;
+      for (const auto& name : library.sections) {
+        if (name.rfind(".debug", 0) == 0 || name.rfind(".zdebug", 0) == 0) debug += " " + name;
+      }
+      if (library.symbolTableEntries != 0) {
+        fail("it has a symbol table (" + std::to_string(library.symbolTableEntries) + " symbols)");
+      }
+      if (!debug.empty()) fail("it has debug sections:" + debug);
+      if (library.symbolTableEntries == 0 && debug.empty()) std::cout << "no symbol table, no debug sections\n";
+      continue;
+    }
+    if (option == "--debug-link" || option == "--debug-info") {
+      const std::string name = path.substr(path.find_last_of("/\\") + 1) + ".debug";
+      if (library.debugLink != name) {
+        fail("its debug link names \"" + library.debugLink + "\", not " + name);
+        continue;
+      }
+      const Library debug = tallyvane::elf::readLibrary(path + ".debug");
+      const bool info = std::count(debug.sections.begin(), debug.sections.end(), ".debug_info") != 0;
+      if (option == "--debug-info" && !info) fail(name + " holds no .debug_info");
+      else std::cout << "its debug information is in " << name << "\n";
+      continue;
+    }
     if (i + 1 >= options.size()) throw std::runtime_error(option + " needs a value");
     const std::string value = options[++i];
-    if (option == "--floor") {
+    if (!library.dynamicSymbols && option != "--machine" && option != "--align" &&
+        option != "--max-loaded" && option != "--max-file") {
+      fail("has no dynamic symbol table for " + option);
+      continue;
+    }
+    if (option == "--exports") {
+      auto expected = split(value);
+      auto names = library.exports;
+      std::sort(expected.begin(), expected.end());
+      std::sort(names.begin(), names.end());
+      if (names != expected || library.exportEntries != expected.size()) {
+        std::string found;
+        for (const auto& n : names) found += (found.empty() ? "" : ",") + n;
+        fail("exports " + std::to_string(library.exportEntries) + " entries, by name [" + found +
+             "]; expected exactly [" + value + "]");
+      } else {
+        std::cout << "exports exactly " << value << "\n";
+      }
+    } else if (option == "--machine") {
+      const std::string machine = library.machine == 62 || library.machine == 0x8664 ? "x86-64"
+                                  : library.machine == 183 || library.machine == 0xaa64 ? "AArch64"
+                                  : "machine " + std::to_string(library.machine);
+      if (machine != value) fail("is built for " + machine + ", not " + value);
+      else std::cout << "built for " << machine << "\n";
+    } else if (option == "--floor") {
       const auto floor = tallyvane::elf::glibcVersion(value);
       if (floor.empty()) throw std::runtime_error("--floor takes GLIBC_<version>, not " + value);
       bool above = false;
@@ -113,10 +171,15 @@ int check(const std::string& path, const Library& library, const tallyvane::elf:
       if (!above) std::cout << "needs no glibc symbol version newer than " << value << "\n";
     } else if (option == "--needed") {
       const auto allowed = split(value);
-      const std::set<std::string> allowedSet(allowed.begin(), allowed.end());
       bool other = false;
+      const auto allowedName = [&](const std::string& n) {
+        for (const auto& a : allowed) {
+          if (a == n || (!a.empty() && a.back() == '*' && n.rfind(a.substr(0, a.size() - 1), 0) == 0)) return true;
+        }
+        return false;
+      };
       for (const auto& n : library.needed) {
-        if (!allowedSet.count(n)) {
+        if (!allowedName(n)) {
           fail("needs " + n + ", which is none of " + value);
           other = true;
         }
@@ -165,6 +228,47 @@ int check(const std::string& path, const Library& library, const tallyvane::elf:
   return failures.empty() ? 0 : 1;
 }
 
+// The checks a --checks file lists for platform, "--checks FILE [--only NAME]" replaced by them.
+std::vector<std::string> expandChecks(const std::vector<std::string>& options, const std::string& platform) {
+  std::vector<std::string> expanded;
+  std::string file, only;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    if ((options[i] == "--checks" || options[i] == "--only") && i + 1 < options.size()) {
+      std::string& setting = options[i] == "--checks" ? file : only;
+      setting = options[++i];
+    } else {
+      expanded.push_back(options[i]);
+    }
+  }
+  if (file.empty()) {
+    if (!only.empty()) throw std::runtime_error("--only needs --checks");
+    return expanded;
+  }
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("cannot open the checks " + file);
+  const auto slash = file.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? "" : file.substr(0, slash + 1);
+  bool any = false;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string platforms, name;
+    if (!(words >> platforms) || platforms[0] == '#' || !(words >> name)) continue;
+    const auto listed = split(platforms);
+    if (std::find(listed.begin(), listed.end(), platform) == listed.end()) continue;
+    if (!only.empty() && name != only) continue;
+    any = true;
+    std::string previous;
+    for (std::string word; words >> word; previous = word) {
+      expanded.push_back(previous == "--imports" && word[0] != '/' ? folder + word : word);
+    }
+  }
+  if (!any) {
+    throw std::runtime_error(file + " lists no check" + (only.empty() ? "" : " " + only) + " for " +
+                             (platform.empty() ? "a library of an unknown platform" : platform));
+  }
+  return expanded;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,8 +286,8 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
-    const std::vector<std::string> options(args.begin() + 2, args.end());
     const Library library = tallyvane::elf::readLibrary(args[1]);
+    const auto options = expandChecks({args.begin() + 2, args.end()}, tallyvane::elf::platform(library));
     const tallyvane::elf::Size sizes{library.fileSize, library.loadedSectionBytes};
     if (args[0] == "show") {
       show(library);

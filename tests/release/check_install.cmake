@@ -1,5 +1,5 @@
-# cmake -DTREE=<release tree> -DPREFIX=<folder> -DJAR=<dist jar> -DNM=... -DOBJDUMP=...
-#       -DSTRIPPED=<check_stripped.cmake> -P check_install.cmake
+# cmake -DTREE=<release tree> -DPREFIX=<folder> -DJAR=<dist jar> -DINSPECT=<tallyvane-elf>
+#       -P check_install.cmake
 # `cmake --install TREE --prefix PREFIX --strip` puts exactly the library under lib/,
 # tallyvane-gen under bin/ and the release jar (the very file in dist/) under share/java/,
 # and nothing it installs keeps a symbol table or debug sections.
@@ -22,8 +22,7 @@ if(NOT differ EQUAL 0)
   message(FATAL_ERROR "share/java/${jar_name} is not dist/${jar_name}")
 endif()
 foreach(binary bin/tallyvane-gen lib/libtallyvane.so)
-  execute_process(COMMAND "${CMAKE_COMMAND}" "-DNM=${NM}" "-DOBJDUMP=${OBJDUMP}" "-DFILE=${PREFIX}/${binary}"
-                          -P "${STRIPPED}"
+  execute_process(COMMAND "${INSPECT}" check "${PREFIX}/${binary}" --stripped
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${output}")
