@@ -23,9 +23,18 @@ endif()
 
 foreach(run "refuses|${unpacked}" "responses|${stripped}")
   string(REPLACE "|" ";" run "${run}")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env "TALLYVANE_WINEPREFIX=${WORK}/wine-prefix"
-                          "${EMULATOR}" "${PROGRAM}" ${run}
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  # The program says something on every path; a run that ends with nothing said never got as
+  # far as the program (Wine's server of the prefix still going down from the run before), and
+  # is tried once more.
+  foreach(try 1 2)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "TALLYVANE_WINEPREFIX=${WORK}/wine-prefix"
+                            "${EMULATOR}" "${PROGRAM}" ${run}
+      RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(result EQUAL 0 OR NOT output STREQUAL "")
+      break()
+    endif()
+    message("${PROGRAM} ${run} ended (${result}) before saying anything: once more")
+  endforeach()
   message("${output}")
   if(result EQUAL 77)
     message("skipped: no Wine")
