@@ -3,25 +3,13 @@
 // are reported; the key itself is never printed.
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "key_search.h"
+#include "store/file_bytes.h"
 #include "tools/key_file.h"
-
-namespace {
-
-bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4 || std::string_view(argv[1]) != "--key-file") {
@@ -36,8 +24,11 @@ int main(int argc, char** argv) {
   }
   int hits = 0;
   for (int f = 3; f < argc; ++f) {
-    std::vector<std::uint8_t> file;
-    if (!readFile(argv[f], file) || file.size() < 16) {
+    std::string content;
+    int readErrno = 0;
+    const bool read = tallyvane::readFileBytes(argv[f], content, readErrno);
+    const std::vector<std::uint8_t> file(content.begin(), content.end());
+    if (!read || file.size() < 16) {
       std::fprintf(stderr, "cannot read %s (or it is shorter than a key)\n", argv[f]);
       return 2;
     }
