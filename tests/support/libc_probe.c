@@ -175,6 +175,26 @@ static int runsOn(const char* libc) {
   return strcmp(libc, "musl") == 0 ? musl && !glibc : glibc && !musl;
 }
 
+/* The echo's cut, ServiceHost.cut's cases in modified UTF-8 (U+00E9, U+20AC, U+0000 as C0 80,
+ * and U+1F600 as its two 3-byte surrogate halves): a request of prefix times 'a', then the
+ * filler as often as it fits in 10,000 bytes, of which the echo keeps kept bytes. */
+#define PAIR "\xed\xa0\xbd\xed\xb8\x80"
+static const struct {
+  size_t prefix;
+  const char* filler;
+  size_t kept;
+} cuts[] = {
+    {5000, "", 4086},            /* the plain cut: 4096 less "response:" and the terminator */
+    {4085, "\xc3\xa9", 4085},     /* inside a 2-byte character */
+    {4084, "\xe2\x82\xac", 4084}, /* after 2 bytes of a 3-byte one */
+    {4085, "\xe2\x82\xac", 4085}, /* after 1 byte of a 3-byte one */
+    {4085, "\xc0\x80", 4085},     /* inside C0 80 */
+    {4081, PAIR, 4081},          /* inside the low half */
+    {4083, PAIR, 4083},          /* between the halves */
+    {0, "\xe2\x82\xac", 4086},    /* 1362 x 3 bytes fill it exactly */
+    {1, PAIR, 4081},             /* 1 + 680 x 6 bytes, then a half */
+};
+
 /* A request of length bytes: prefix times 'a', then filler as often as it fits, then 'z'. */
 static char* request(size_t prefix, const char* filler, size_t length) {
   char* text = (char*)malloc(length + 1);
@@ -198,8 +218,7 @@ int main(int argc, char** argv) {
   const char* scenario;
   const char* expectedLine = "";
   /* The requests and their answers; for a cut case, how many bytes of the request the echo
-   * keeps (ServiceHost.cut's cases in modified UTF-8: U+00E9, U+20AC, U+0000 as C0 80, and
-   * U+1F600 as its two 3-byte surrogate halves). */
+   * keeps. */
   struct {
     const char* request;
     const char* answer; /* NULL: the echo */
@@ -225,7 +244,6 @@ int main(int argc, char** argv) {
     }
   }
   if (strcmp(scenario, "accepted") == 0) {
-    static const char pair[] = "\xed\xa0\xbd\xed\xb8\x80";
     const char* answers[] = {entries[0], entries[0], NULL, NULL, NULL};
     const char* requests[] = {"p", "pXYZ", "P", "", "hello"};
     for (i = 0; i < 5; ++i) {
@@ -236,20 +254,11 @@ int main(int argc, char** argv) {
     calls[count].request = NULL; /* a null request: a null answer */
     calls[count].answer = NULL;
     calls[count++].kept = 0;
-#define CUT(prefix, filler, kept_)                       \
-  calls[count].request = request(prefix, filler, 10000); \
-  calls[count].answer = NULL;                            \
-  calls[count++].kept = kept_;
-    CUT(5000, "", 4086)            /* the plain cut: 4096 less "response:" and the terminator */
-    CUT(4085, "\xc3\xa9", 4085)    /* inside a 2-byte character */
-    CUT(4084, "\xe2\x82\xac", 4084) /* after 2 bytes of a 3-byte one */
-    CUT(4085, "\xe2\x82\xac", 4085) /* after 1 byte of a 3-byte one */
-    CUT(4085, "\xc0\x80", 4085)    /* inside C0 80 */
-    CUT(4081, pair, 4081)          /* inside the low half */
-    CUT(4083, pair, 4083)          /* between the halves */
-    CUT(0, "\xe2\x82\xac", 4086)   /* 1362 x 3 bytes fill it exactly */
-    CUT(1, pair, 4081)             /* 1 + 680 x 6 bytes, then a half */
-#undef CUT
+    for (i = 0; i < sizeof cuts / sizeof cuts[0]; ++i) {
+      calls[count].request = request(cuts[i].prefix, cuts[i].filler, 10000);
+      calls[count].answer = NULL;
+      calls[count++].kept = cuts[i].kept;
+    }
     calls[count].request = "p";
     calls[count].answer = entries[0];
     calls[count++].kept = 0;
