@@ -14,6 +14,8 @@
 // --needed     it needs no library outside this list (an item ending in * is a prefix)
 // --imports    it imports exactly the symbols FILE lists ("name  why it never sees a secret" a
 //              line, '#' for comments): a new import fails until someone has looked at it
+// --libc       the C library FILE (a shared library of the same machine, such as musl's
+//              libc.so) defines every import but weak ones, so that its loader binds them all
 // --bind-now   it is linked for immediate binding
 // --align      every loadable segment is aligned to this many bytes
 // --max-loaded its loaded sections take this many bytes or fewer; --max-file, the file
@@ -202,6 +204,26 @@ int check(const std::string& path, const Library& library, const tallyvane::elf:
       for (const auto& [name, why] : list) {
         if (!seen.count(name)) std::cout << "listed, not imported: " << name << "\n";
       }
+    } else if (option == "--libc") {
+      std::ifstream there(value, std::ios::binary);
+      if (!there) throw std::runtime_error("no C library at " + value + " to check the imports against");
+      const Library libc = tallyvane::elf::readLibrary(value);
+      if (libc.machine != library.machine) {
+        throw std::runtime_error(value + " is built for another machine than " + path);
+      }
+      const std::set<std::string> defined(libc.exports.begin(), libc.exports.end());
+      bool missing = false;
+      for (const auto& import : library.imports) {
+        if (defined.count(import.name)) continue;
+        if (import.weak) {
+          std::cout << "import " << describe(import) << ": not in " << value << ", left unbound there\n";
+          continue;
+        }
+        fail("imports " + describe(import) + ", which " + value +
+             " does not define: a system with that C library refuses to load it");
+        missing = true;
+      }
+      if (!missing) std::cout << "every import but weak ones is defined by " << value << "\n";
     } else if (option == "--align") {
       const std::uint64_t wanted = number(value);
       if (library.loads.empty()) fail("has no loadable segment");

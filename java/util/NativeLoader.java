@@ -96,7 +96,11 @@ final class NativeLoader {
         load(osName, osArch, null);
     }
 
-    /** musl: whether this is a musl system, or null to look at the process itself. */
+    /**
+     * musl: whether this is a musl system, or null to look at the process itself. musl's loader
+     * loads the linux-&lt;arch&gt; library as glibc's does (it needs only C library functions musl
+     * has), so it only tells the error apart, and is looked at only when every place failed.
+     */
     static void load(String osName, String osArch, Boolean musl) {
         List<String> tried = new ArrayList<>();
         String path = System.getProperty(LIBRARY_PATH_PROPERTY);
@@ -116,23 +120,19 @@ final class NativeLoader {
 
         String resource = resource(osName, osArch);
         String inJar = new StringBuilder(resource).append(" in the jar").toString();
-        if (musl == null) musl = os(osName).equals("linux") && runsOnMusl();
-        if (musl) {
-            tried.add(new StringBuilder(inJar).append(": not for this system, which runs musl libc:")
-                    .append(" this release has no musl library (its Linux libraries need glibc)").toString());
-        } else {
-            byte[] library = null;
-            try {
-                library = read(resource);
-                if (library == null) {
-                    tried.add(new StringBuilder(inJar).append(": not there, this release has no library for ")
-                            .append(os(osName)).append('-').append(arch(osArch)).toString());
-                }
-            } catch (IOException e) {
-                tried.add(new StringBuilder(inJar).append(": cannot be read: ").append(e.getMessage()).toString());
+        // Whether a place refused the unpacked library for its own sake, so that another could take it.
+        boolean[] folderRefused = {false};
+        byte[] library = null;
+        try {
+            library = read(resource);
+            if (library == null) {
+                tried.add(new StringBuilder(inJar).append(": not there, this release has no library for ")
+                        .append(os(osName)).append('-').append(arch(osArch)).toString());
             }
-            if (library != null && fromJar(library, resource, tried)) return;
+        } catch (IOException e) {
+            tried.add(new StringBuilder(inJar).append(": cannot be read: ").append(e.getMessage()).toString());
         }
+        if (library != null && fromJar(library, resource, tried, folderRefused)) return;
 
         try {
             System.loadLibrary("tallyvane");
@@ -140,26 +140,45 @@ final class NativeLoader {
         } catch (UnsatisfiedLinkError e) {
             tried.add("System.loadLibrary(\"tallyvane\") on java.library.path: " + e.getMessage());
         }
-        throw notFound(osName, osArch, tried);
+        if (musl == null) musl = os(osName).equals("linux") && runsOnMusl();
+        throw notFound(osName, osArch, musl, tried, folderRefused[0]);
     }
 
-    static UnsatisfiedLinkError notFound(String osName, String osArch, List<String> tried) {
+    /**
+     * The error when every place failed: the platform (musl named where the process runs on it,
+     * its loader's words being its own), each place with what it answered, and what to set: the
+     * library property always, the unpack folder only where a folder refused the library.
+     */
+    static UnsatisfiedLinkError notFound(String osName, String osArch, boolean musl, List<String> tried,
+                                         boolean folderRefused) {
         StringBuilder message = new StringBuilder("No tallyvane library for ")
-                .append(os(osName)).append('-').append(arch(osArch))
-                .append(" (os.name ").append(osName).append(", os.arch ").append(osArch)
+                .append(os(osName)).append('-').append(arch(osArch));
+        if (musl) message.append(" on musl libc");
+        message.append(" (os.name ").append(osName).append(", os.arch ").append(osArch)
                 .append("); tried:");
         for (int i = 0; i < tried.size(); i++) {
             message.append(' ').append(i + 1).append(") ").append(tried.get(i))
                     .append(i + 1 < tried.size() ? ";" : ".");
         }
-        message.append(" Set -D").append(LIBRARY_PATH_PROPERTY)
-                .append("=<file> to load a library built for this system, or -D").append(TMPDIR_PROPERTY)
-                .append("=<folder> to unpack the jar's library into a folder that may hold code.");
-        return new UnsatisfiedLinkError(message.toString());
+        message.append(" Set -D").append(LIBRARY_PATH_PROPERTY).append("=<file> to load a library built for this system");
+        if (folderRefused) {
+            message.append(", or -D").append(TMPDIR_PROPERTY)
+                    .append("=<folder> to unpack the jar's library into a folder that may hold code");
+        }
+        return new UnsatisfiedLinkError(message.append('.').toString());
+    }
+
+    /**
+     * Whether the loader's message says the folder refused the file rather than the system its
+     * contents: glibc's and musl's words for a folder mounted noexec, or denied.
+     */
+    static boolean folderRefused(String loaderMessage) {
+        return loaderMessage != null && (loaderMessage.contains("failed to map segment")
+                || loaderMessage.contains("Operation not permitted") || loaderMessage.contains("Permission denied"));
     }
 
     /** Unpacks and loads the jar's library from each place in turn; false when none took it. */
-    private static boolean fromJar(byte[] library, String resource, List<String> tried) {
+    private static boolean fromJar(byte[] library, String resource, List<String> tried, boolean[] folderRefused) {
         String fileName = resource.substring(resource.lastIndexOf('/') + 1);
         for (int i = 0; i < 2; i++) {
             // The cache folder only when the temp folder failed: reading the environment costs.
@@ -173,7 +192,11 @@ final class NativeLoader {
             try {
                 unpackAndLoad(new File(place[0]), fileName, library);
                 return true;
-            } catch (IOException | UnsatisfiedLinkError e) {
+            } catch (IOException e) {
+                folderRefused[0] = true;
+                tried.add(entry.append(e.getMessage()).toString());
+            } catch (UnsatisfiedLinkError e) {
+                folderRefused[0] |= folderRefused(e.getMessage());
                 tried.add(entry.append(e.getMessage()).toString());
             }
         }

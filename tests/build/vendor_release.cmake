@@ -76,7 +76,7 @@ if(NOT kept STREQUAL given_key)
 endif()
 run("a parallel build" build-parallel.log "${CMAKE_COMMAND}" --build "${d_tree}" -j 4)
 dist_complete("${d_tree}")
-run("ctest -V" ctest-verbose.log "${CMAKE_CTEST_COMMAND}" --test-dir "${d_tree}" -V -R "^release\\.(dist|version)")
+run("ctest -V" ctest-verbose.log "${CMAKE_CTEST_COMMAND}" --test-dir "${d_tree}" -V -R "^release\\.(dist|version|musl)")
 
 # --- Nothing holds either key but its key files -------------------------------------------------
 foreach(which "${key_file}" "${d_tree}/library_key.hex")

@@ -13,9 +13,10 @@ import java.util.Comparator;
 import java.util.stream.Stream;
 
 /**
- * The loader's rules without loading anything: the platform folder for what Linux, Windows and
- * macOS JVMs report, the error when every place fails, the unpack directory, and the clearing
- * of stale unpack directories, musl, the check of the unpacked file. In package util for the
+ * The loader's rules: the platform folder for what Linux, Windows and macOS JVMs report, the
+ * error when every place fails, the unpack directory, and the clearing of stale unpack
+ * directories, musl (the jar's Linux library loaded, and the error where it fails), the check
+ * of the unpacked file. In package util for the
  * loader's package-private parts; using NativeLoader does not run VekNativeService's static
  * initialiser.
  *
@@ -45,6 +46,8 @@ public final class LoaderTest {
         staleDirectories();
         staleLinuxDirectories();
         unknownSystems();
+        muslSystems();
+        loaderWords();
         unpackedFile();
         if (failures > 0) {
             System.out.println(failures + " check(s) failed");
@@ -100,9 +103,11 @@ public final class LoaderTest {
                 "2) tallyvane/natives/windows-x86_64/tallyvane.dll in the jar",
                 "in the jar: not there, this release has no library for windows-x86_64",
                 "3) System.loadLibrary(\"tallyvane\") on java.library.path",
-                "-Dtallyvane.library.path=<file>", "-Dtallyvane.tmpdir=<folder>",
+                "-Dtallyvane.library.path=<file>",
             };
             for (String part : expected) check(message.contains(part), "the error lacks \"" + part + "\"");
+            // No folder refused anything: another would not help.
+            check(!message.contains("tallyvane.tmpdir"), "the error names the unpack folder property: " + message);
         }
         System.clearProperty(VekNativeService.LIBRARY_PATH_PROPERTY);
     }
@@ -119,7 +124,7 @@ public final class LoaderTest {
     // What the JVM of a system the jar has no library for is told: the system, and what to set.
     private static void unknownSystems() throws IOException {
         String[][] cases = {
-            {"Linux", "amd64", "musl", "this release has no musl library"},
+            {"Linux", "aarch64", "musl", "No tallyvane library for linux-aarch64 on musl libc"},
             {"Linux", "riscv64", "", "this release has no library for linux-riscv64"},
             {"Mac OS X", "aarch64", "", "this release has no library for macos-aarch64"},
             {"FreeBSD", "amd64", "", "this release has no library for freebsd-x86_64"},
@@ -129,6 +134,8 @@ public final class LoaderTest {
             check(message.contains(c[3]), c[0] + "/" + c[1] + " " + c[2] + ": the error lacks \"" + c[3] + "\": " + message);
             check(message.contains("-Dtallyvane.library.path=<file>"),
                     c[0] + "/" + c[1] + ": the error does not name the library property: " + message);
+            check(!message.contains("tallyvane.tmpdir"), c[0] + "/" + c[1] + ": the error names the unpack folder: " + message);
+            check(c[2].equals("musl") == message.contains("musl"), c[0] + "/" + c[1] + ": musl named or not: " + message);
         }
         String glibc = "7f0000000000-7f0000001000 r-xp 00000000 08:01 42 /usr/lib/x86_64-linux-gnu/libc.so.6\n";
         String musl = "7f0000000000-7f0000001000 r-xp 00000000 08:01 42 /lib/ld-musl-x86_64.so.1\n";
@@ -143,6 +150,121 @@ public final class LoaderTest {
         String padded = long_.substring(0, 32768 - 5);
         check(musl(padded + musl) && musl(padded + "/ld-musl-x"), "musl maps past the first read not recognised");
         check(!NativeLoader.runsOnMusl(), "this glibc JVM taken for musl");
+    }
+
+    /**
+     * musl, through the seam: the jar's linux-&lt;arch&gt; library is unpacked and loaded as on glibc.
+     * Where loading fails, the error names musl, the library tried and the loader's own words,
+     * and the unpack folder property only where a folder refused the library. Each case runs the
+     * loader from a jar of its own (the service's classes and the case's library), in a class
+     * loader of its own; tallyvane.loadertest.library is this tree's library,
+     * tallyvane.loadertest.unresolved one that imports a function no C library defines.
+     */
+    private static void muslSystems() throws Exception {
+        byte[] shipped = Files.readAllBytes(Path.of(System.getProperty("tallyvane.loadertest.library")));
+        byte[] unresolved = Files.readAllBytes(Path.of(System.getProperty("tallyvane.loadertest.unresolved")));
+        String resource = "tallyvane/natives/linux-x86_64/libtallyvane.so";
+        Path root = Files.createTempDirectory("loader-test");
+        Path notAFolder = Files.createFile(root.resolve("file"));
+        String home = System.getProperty("user.home");
+        // {os.arch, musl, the jar's library, the folder of the unpack folder (tmp) and of the
+        //  user's cache folder (the user's home), what the error holds (null: loaded), and
+        //  whether it names the unpack folder property}
+        Object[][] cases = {
+            {"amd64", true, shipped, root, null, false},
+            {"x86_64", true, shipped, root, null, false},
+            {"amd64", true, unresolved, root,
+             new String[] {"No tallyvane library for linux-x86_64 on musl libc", resource + " unpacked into ",
+                           "undefined symbol: tallyvane_loader_test_missing"}, false},
+            {"amd64", false, unresolved, root,
+             new String[] {"No tallyvane library for linux-x86_64 (", "undefined symbol: tallyvane_loader_test_missing"},
+             false},
+            {"amd64", true, shipped, notAFolder,
+             new String[] {"linux-x86_64 on musl libc", resource + " unpacked into " + notAFolder.resolve("tmp"),
+                           "not a folder, and it cannot be made"}, true},
+            {"aarch64", true, shipped, root,
+             new String[] {"linux-aarch64 on musl libc", "this release has no library for linux-aarch64"}, false},
+        };
+        try {
+            for (int i = 0; i < cases.length; i++) {
+                Object[] c = cases[i];
+                Path jar = root.resolve("natives" + i + ".jar");
+                nativesJar(jar, resource, (byte[]) c[2]);
+                System.setProperty(VekNativeService.TMPDIR_PROPERTY, ((Path) c[3]).resolve("tmp").toString());
+                System.setProperty("user.home", c[3].toString());
+                String message = loadFrom(jar, "Linux", (String) c[0], (Boolean) c[1]);
+                System.out.println("musl case " + i + ": " + (message == null ? "loaded" : message));
+                String[] parts = (String[]) c[4];
+                String what = "musl case " + i + " (" + c[0] + (Boolean.TRUE.equals(c[1]) ? ", musl)" : ")");
+                if (parts == null) {
+                    check(message == null, what + ": the jar's library did not load: " + message);
+                    continue;
+                }
+                if (message == null) {
+                    check(false, what + ": loaded");
+                    continue;
+                }
+                for (String part : parts) check(message.contains(part), what + ": the error lacks \"" + part + "\": " + message);
+                boolean hint = (Boolean) c[5];
+                check(message.contains("-Dtallyvane.tmpdir=<folder>") == hint, what
+                        + (hint ? ": the error lacks" : ": the error names") + " the unpack folder property: " + message);
+                check(message.contains("musl") == (Boolean) c[1], what + ": musl named or not: " + message);
+            }
+        } finally {
+            System.clearProperty(VekNativeService.TMPDIR_PROPERTY);
+            System.setProperty("user.home", home);
+            removeTree(root);
+        }
+    }
+
+    // Which loader's words say the folder refused the file (another folder could take it), as
+    // glibc's and musl's loaders word them: musl's cannot be had in this JVM.
+    private static void loaderWords() {
+        String[][] words = {
+            {"/t/libtallyvane.so: failed to map segment from shared object", "folder"},            // glibc, noexec
+            {"Error loading shared library /t/libtallyvane.so: Operation not permitted", "folder"}, // musl, noexec
+            {"/t/libtallyvane.so: cannot open shared object file: Permission denied", "folder"},
+            {"/t/libtallyvane.so: undefined symbol: arc4random", "library"},                       // glibc
+            {"Error relocating /t/libtallyvane.so: arc4random: symbol not found", "library"},      // musl
+            {"/t/libtallyvane.so: version `GLIBC_2.36' not found", "library"},
+        };
+        for (String[] w : words) {
+            check(NativeLoader.folderRefused(w[0]) == w[1].equals("folder"), "\"" + w[0] + "\" not taken for the " + w[1] + "'s fault");
+        }
+    }
+
+    /** A jar of the service's classes (util/) and library as the jar's resource. */
+    private static void nativesJar(Path jar, String resource, byte[] library) throws Exception {
+        Path service = Path.of(NativeLoader.class.getProtectionDomain().getCodeSource().getLocation().toURI());
+        try (java.util.zip.ZipFile from = new java.util.zip.ZipFile(service.toFile());
+                java.util.zip.ZipOutputStream out = new java.util.zip.ZipOutputStream(Files.newOutputStream(jar))) {
+            for (java.util.zip.ZipEntry entry : java.util.Collections.list(from.entries())) {
+                if (!entry.getName().startsWith("util/") || entry.isDirectory()) continue;
+                out.putNextEntry(new java.util.zip.ZipEntry(entry.getName()));
+                try (java.io.InputStream in = from.getInputStream(entry)) {
+                    in.transferTo(out);
+                }
+                out.closeEntry();
+            }
+            out.putNextEntry(new java.util.zip.ZipEntry(resource));
+            out.write(library);
+            out.closeEntry();
+        }
+    }
+
+    /** NativeLoader.load of the jar's own copy of the class: null when it loaded, else the error. */
+    private static String loadFrom(Path jar, String osName, String osArch, boolean musl) throws Exception {
+        try (java.net.URLClassLoader loader = new java.net.URLClassLoader(
+                new java.net.URL[] {jar.toUri().toURL()}, ClassLoader.getPlatformClassLoader())) {
+            java.lang.reflect.Method load = Class.forName("util.NativeLoader", true, loader)
+                    .getDeclaredMethod("load", String.class, String.class, Boolean.class);
+            load.setAccessible(true);
+            load.invoke(null, osName, osArch, musl);
+            return null;
+        } catch (java.lang.reflect.InvocationTargetException e) {
+            if (e.getCause() instanceof UnsatisfiedLinkError) return e.getCause().getMessage();
+            throw e;
+        }
     }
 
     private static boolean musl(String maps) throws IOException {
