@@ -179,6 +179,13 @@ bool parseStringsFile(std::string_view content, std::string_view fileName, Strin
       error = where + "entry " + std::to_string(entry) + " is " + std::to_string(text.size()) +
               " bytes long; entry " + std::to_string(entry) + " holds at most " +
               std::to_string(capacity) + " bytes";
+      if (entry == 0) {
+        // The one entry whose capacity is a build setting.
+        const std::size_t needed = (text.size() + 15) / 16 * 16;
+        error += needed <= 512 ? "; raise TALLYVANE_SECRET_BYTES to " + std::to_string(needed) +
+                                     " (a multiple of 16, up to 512) to hold it"
+                               : "; TALLYVANE_SECRET_BYTES, which sets it, goes up to 512";
+      }
       return false;
     }
     const std::size_t unmatchable = entry >= 5 ? unmatchableAt(text) : std::string_view::npos;
