@@ -3,7 +3,8 @@
 # its length and the setting to raise; and a tree built with TALLYVANE_SECRET_BYTES=64 serves a
 # 64-byte secret from a jar in a real JVM. That tree's own tests of the table run too: the
 # generator, the reveal and its text rule, every bit of the larger entry 0 flipped (tampering),
-# the dispatch, the plain-text scans and the key search of the library.
+# the dispatch, the plain-text scans, the key search of the libraries, the secret watch and the
+# JVM test library in a JVM, from a jar too.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/nested_tree.cmake")
 
@@ -55,21 +56,25 @@ endif()
 set(targets tallyvane tallyvane-gen tallyvane-elf tallyvane_key_search tallyvane_scan_plaintext
   tallyvane_service_java tallyvane_utils_java tallyvane_demo_java
   store_tests store_second_table_tests tallyvane_scan_check_texts tallyvane_store_scan_library
-  tallyvane_service_tests)
+  tallyvane_service_tests key_search_tests
+  tallyvane_jvmtest tallyvane_jvmtest_java tallyvane_jvmtest_natives_jar tallyvane_secret_watch
+  tallyvane_watched_calls)
 nested_build("${tree}" "${targets}" result output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Building ${tree} with TALLYVANE_SECRET_BYTES=64 failed:\n${output}")
 endif()
 
 execute_process(COMMAND "${CTEST}" --test-dir "${tree}" --output-on-failure -j 3
-                        -R "^(store|service)\\." -E "store\\.check_plain|_detects?_"
+                        -R "^(store|service|shipped\\.(key_search|secret_watch)|jvm\\.(responses|from_jar\\.(responses|characters|cut)|secret_watch\\..*|rejected_host)$)"
+                        -E "store\\.check_plain|_detects?_"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "The table's tests fail with TALLYVANE_SECRET_BYTES=64:\n${output}")
 endif()
 expect_in("${output}" "The tests with TALLYVANE_SECRET_BYTES=64"
   "service.TamperedTable.EveryFlippedBitOfTheTableIsRefused" "store.no_plaintext.library"
-  "store.Cases/GeneratorCommand.Behaves/SecretFillsItsCapacity")
+  "store.Cases/GeneratorCommand.Behaves/SecretFillsItsCapacity" "shipped.key_search.library"
+  "shipped.secret_watch.fake_jni_accepted" "jvm.secret_watch.accepted" "jvm.from_jar.responses")
 message(STATUS "TALLYVANE_SECRET_BYTES=64: the table's tests pass")
 
 set(library "${tree}/service/libtallyvane.so")
