@@ -102,12 +102,19 @@ if(DEFINED CACHE{TALLYVANE_LIBRARY_KEY})
   unset(_tallyvane_given)
 endif()
 
-if(TALLYVANE_LIBRARY_KEY_FILE)
-  get_filename_component(TALLYVANE_KEY_FILE "${TALLYVANE_LIBRARY_KEY_FILE}" ABSOLUTE)
-  if(NOT EXISTS "${TALLYVANE_KEY_FILE}" OR IS_DIRECTORY "${TALLYVANE_KEY_FILE}")
-    message(FATAL_ERROR "TALLYVANE_LIBRARY_KEY_FILE names a key file that does not exist: ${TALLYVANE_KEY_FILE}\n"
-                        "Make one with: openssl rand -hex 16 > key.hex && chmod 600 key.hex")
+# _tallyvane_given_file(VAR SETTING WHAT HINT): VAR = the absolute path of the file the cache
+# variable SETTING names; stops the configure step, naming WHAT and HINT, when there is none.
+function(_tallyvane_given_file VAR SETTING WHAT HINT)
+  get_filename_component(file "${${SETTING}}" ABSOLUTE)
+  if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
+    message(FATAL_ERROR "${SETTING} names ${WHAT} that does not exist: ${file}\n${HINT}")
   endif()
+  set(${VAR} "${file}" PARENT_SCOPE)
+endfunction()
+
+if(TALLYVANE_LIBRARY_KEY_FILE)
+  _tallyvane_given_file(TALLYVANE_KEY_FILE TALLYVANE_LIBRARY_KEY_FILE "a key file"
+    "Make one with: openssl rand -hex 16 > key.hex && chmod 600 key.hex")
 else()
   set(TALLYVANE_KEY_FILE "${_tallyvane_tree_key}")
   if(NOT EXISTS "${TALLYVANE_KEY_FILE}")
@@ -137,11 +144,8 @@ endif()
 set(TALLYVANE_SHARES_FILE "" CACHE FILEPATH
     "The share randomness file the library's key shares are laid out from, readable by its owner only (empty: this build tree's own, drawn at the first configure)")
 if(TALLYVANE_SHARES_FILE)
-  get_filename_component(TALLYVANE_KEY_SHARES_FILE "${TALLYVANE_SHARES_FILE}" ABSOLUTE)
-  if(NOT EXISTS "${TALLYVANE_KEY_SHARES_FILE}" OR IS_DIRECTORY "${TALLYVANE_KEY_SHARES_FILE}")
-    message(FATAL_ERROR "TALLYVANE_SHARES_FILE names a share randomness file that does not exist: ${TALLYVANE_KEY_SHARES_FILE}\n"
-                        "Keep the one a build tree drew (library_key_shares/tallyvane_library_key.random), or leave the setting empty.")
-  endif()
+  _tallyvane_given_file(TALLYVANE_KEY_SHARES_FILE TALLYVANE_SHARES_FILE "a share randomness file"
+    "Keep the one a build tree drew (library_key_shares/tallyvane_library_key.random), or leave the setting empty.")
 else()
   set(TALLYVANE_KEY_SHARES_FILE "${CMAKE_BINARY_DIR}/library_key_shares/tallyvane_library_key.random")
   if(NOT EXISTS "${TALLYVANE_KEY_SHARES_FILE}")

@@ -561,6 +561,42 @@ TEST(GeneratorTable, DefaultCapacityKeepsTheEarlierTable) {
   EXPECT_STREQ(hex, "6067be451f47f92a07141c152a79ac28f80fb7635819297dd7f9667c63f5c802");
 }
 
+// A kept share randomness file (a vendor's TALLYVANE_SHARES_FILE) lays out the same shares on
+// every run and is never drawn again: one of the wrong size or open to others is refused as it is.
+TEST(GeneratorShares, AKeptFileIsUsedAsItIsOrRefused) {
+  const fs::path dir = fs::temp_directory_path() / ("tallyvane-store-" + std::to_string(getpid()) + "-shares");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const auto write = [&](std::size_t size, fs::perms mode) {
+    std::ofstream(dir / "shares.random", std::ios::binary) << std::string(size, '\x5A');
+    fs::permissions(dir / "shares.random", mode);
+  };
+  const std::vector<std::string> shares = {"--key-file", testKeyFile, "shares", "{dir}/shares.random",
+                                           "{dir}/out.cpp"};
+  const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+
+  write(1059, ownerOnly);
+  CommandRun run = runGenerator(shares, dir);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("shares.random must hold exactly 1060 bytes"), std::string::npos) << run.err;
+  EXPECT_EQ(fs::file_size(dir / "shares.random"), 1059u) << "the kept file was drawn again";
+#ifndef _WIN32
+  write(1060, ownerOnly | fs::perms::group_read | fs::perms::others_read);
+  run = runGenerator(shares, dir);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("shares.random is open to others (mode 0644)"), std::string::npos) << run.err;
+#endif
+  write(1060, ownerOnly);
+  run = runGenerator(shares, dir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string first = readFile(dir / "out.cpp");
+  run = runGenerator(shares, dir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(readFile(dir / "out.cpp"), first);
+  EXPECT_EQ(readFile(dir / "shares.random"), std::string(1060, '\x5A'));
+  fs::remove_all(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, GeneratorCommand, testing::ValuesIn(commandCases()),
                          [](const testing::TestParamInfo<CommandCase>& info) {
                            return info.param.name;
