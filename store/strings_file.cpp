@@ -234,6 +234,14 @@ bool checkStringsServe(const StringTableTexts& texts, std::string_view fileName,
                         : "the host check could never pass, so the library would never serve");
     return false;
   }
+  // An application tells a refusal by comparing the answer with this text (the service's
+  // refusalText); a secret of the same bytes could never be told from one.
+  if (texts[0] == "call failure...") {
+    error = std::string(fileName) +
+            ": entry 0, the secret, is \"call failure...\", the library's refusal: an "
+            "application could not tell the secret from a refusal";
+    return false;
+  }
   if (texts[5].empty() && texts[6].empty() && texts[7].empty()) {
     error = std::string(fileName) +
             ": entries 5 to 7, the accepted host names, are all empty: the host check could "
