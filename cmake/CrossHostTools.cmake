@@ -82,7 +82,8 @@ function(tallyvane_cross_host_tools)
     set(compiler "-DCMAKE_CXX_COMPILER=${TALLYVANE_HOST_CXX_COMPILER}")
   endif()
   tallyvane_configure_build("${dir}" "the build machine's tools" ${compiler}
-    "-DTALLYVANE_STRINGS_FILE=${TALLYVANE_STRINGS_FILE}" -DTALLYVANE_BUILD_TESTS=OFF)
+    "-DTALLYVANE_STRINGS_FILE=${TALLYVANE_STRINGS_FILE}" "-DTALLYVANE_SECRET_BYTES=${TALLYVANE_SECRET_BYTES}"
+    -DTALLYVANE_BUILD_TESTS=OFF)
   list(TRANSFORM _tallyvane_host_programs PREPEND "${dir}/tools/" OUTPUT_VARIABLE byproducts)
   tallyvane_build_target(tallyvane_host_tools "${dir}" "the build machine's tools"
     TARGETS ${_tallyvane_host_programs} BYPRODUCTS ${byproducts})

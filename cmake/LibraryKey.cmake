@@ -47,18 +47,28 @@ function(tallyvane_write_key_file FILE HEX)
 endfunction()
 
 
-# tallyvane_key_library(NAME KEY_FILE): an object library that holds the key of KEY_FILE as the
-# three shares of cipher/library_key.h, written at build time by `tallyvane-gen shares` from
-# random bytes drawn once for each key library of a tree (library_key_shares/NAME.random,
-# owner-only): two trees, or two key libraries of one tree, hold the same key as different bytes.
+# tallyvane_key_library(NAME KEY_FILE [SHARES_FILE <file>]): an object library that holds the key
+# of KEY_FILE as the three shares of cipher/library_key.h, written at build time by
+# `tallyvane-gen shares` from random bytes drawn once for each key library of a tree
+# (library_key_shares/NAME.random, owner-only), or from SHARES_FILE: two trees, or two key
+# libraries of one tree, hold the same key as different bytes unless they share that file.
 function(tallyvane_key_library NAME KEY_FILE)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "SHARES_FILE" "")
   set(random "${CMAKE_BINARY_DIR}/library_key_shares")
   set(source "${CMAKE_CURRENT_BINARY_DIR}/generated/${NAME}.cpp")
   file(MAKE_DIRECTORY "${random}" "${CMAKE_CURRENT_BINARY_DIR}/generated")
   file(CHMOD "${random}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(shares "${random}/${NAME}.random")
+  set(depends)
+  if(arg_SHARES_FILE)
+    set(shares "${arg_SHARES_FILE}")
+    if(EXISTS "${arg_SHARES_FILE}")
+      set(depends "${arg_SHARES_FILE}")
+    endif()
+  endif()
   add_custom_command(OUTPUT "${source}"
-    COMMAND ${TALLYVANE_GENERATOR} --key-file "${KEY_FILE}" shares "${random}/${NAME}.random" "${source}"
-    DEPENDS "${KEY_FILE}" ${TALLYVANE_GENERATOR_DEPENDS}
+    COMMAND ${TALLYVANE_GENERATOR} --key-file "${KEY_FILE}" shares "${shares}" "${source}"
+    DEPENDS "${KEY_FILE}" ${depends} ${TALLYVANE_GENERATOR_DEPENDS}
     COMMENT "Writing the key shares of ${NAME}"
     VERBATIM)
   add_library(${NAME} OBJECT "${source}")
@@ -92,12 +102,19 @@ if(DEFINED CACHE{TALLYVANE_LIBRARY_KEY})
   unset(_tallyvane_given)
 endif()
 
-if(TALLYVANE_LIBRARY_KEY_FILE)
-  get_filename_component(TALLYVANE_KEY_FILE "${TALLYVANE_LIBRARY_KEY_FILE}" ABSOLUTE)
-  if(NOT EXISTS "${TALLYVANE_KEY_FILE}" OR IS_DIRECTORY "${TALLYVANE_KEY_FILE}")
-    message(FATAL_ERROR "TALLYVANE_LIBRARY_KEY_FILE names a key file that does not exist: ${TALLYVANE_KEY_FILE}\n"
-                        "Make one with: openssl rand -hex 16 > key.hex && chmod 600 key.hex")
+# _tallyvane_given_file(VAR SETTING WHAT HINT): VAR = the absolute path of the file the cache
+# variable SETTING names; stops the configure step, naming WHAT and HINT, when there is none.
+function(_tallyvane_given_file VAR SETTING WHAT HINT)
+  get_filename_component(file "${${SETTING}}" ABSOLUTE)
+  if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
+    message(FATAL_ERROR "${SETTING} names ${WHAT} that does not exist: ${file}\n${HINT}")
   endif()
+  set(${VAR} "${file}" PARENT_SCOPE)
+endfunction()
+
+if(TALLYVANE_LIBRARY_KEY_FILE)
+  _tallyvane_given_file(TALLYVANE_KEY_FILE TALLYVANE_LIBRARY_KEY_FILE "a key file"
+    "Make one with: openssl rand -hex 16 > key.hex && chmod 600 key.hex")
 else()
   set(TALLYVANE_KEY_FILE "${_tallyvane_tree_key}")
   if(NOT EXISTS "${TALLYVANE_KEY_FILE}")
@@ -121,4 +138,34 @@ else()
   set(TALLYVANE_GENERATOR_DEPENDS tallyvane-gen)
 endif()
 
-tallyvane_key_library(tallyvane_library_key "${TALLYVANE_KEY_FILE}")
+# The share randomness of the library's own key: the vendor's file, or the tree's own, drawn at
+# the first configure. With the same key file, strings file, certificate, shares file and
+# SOURCE_DATE_EPOCH a release gives the same bytes in dist/.
+set(TALLYVANE_SHARES_FILE "" CACHE FILEPATH
+    "The share randomness file the library's key shares are laid out from, readable by its owner only (empty: this build tree's own, drawn at the first configure)")
+if(TALLYVANE_SHARES_FILE)
+  _tallyvane_given_file(TALLYVANE_KEY_SHARES_FILE TALLYVANE_SHARES_FILE "a share randomness file"
+    "Keep the one a build tree drew (library_key_shares/tallyvane_library_key.random), or leave the setting empty.")
+else()
+  set(TALLYVANE_KEY_SHARES_FILE "${CMAKE_BINARY_DIR}/library_key_shares/tallyvane_library_key.random")
+  if(NOT EXISTS "${TALLYVANE_KEY_SHARES_FILE}")
+    # As many bytes as `tallyvane-gen shares` lays the shares out from (tools/key_shares.cpp),
+    # into the owner-only folder; where head is missing, the generator draws them at build time.
+    find_program(TALLYVANE_HEAD head)
+    mark_as_advanced(TALLYVANE_HEAD)
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/library_key_shares")
+    file(CHMOD "${CMAKE_BINARY_DIR}/library_key_shares" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    if(TALLYVANE_HEAD AND EXISTS /dev/urandom)
+      execute_process(COMMAND "${TALLYVANE_HEAD}" -c 1060 /dev/urandom
+        OUTPUT_FILE "${TALLYVANE_KEY_SHARES_FILE}" RESULT_VARIABLE _tallyvane_drawn)
+      file(CHMOD "${TALLYVANE_KEY_SHARES_FILE}" PERMISSIONS OWNER_READ OWNER_WRITE)
+      file(SIZE "${TALLYVANE_KEY_SHARES_FILE}" _tallyvane_size)
+      if(NOT _tallyvane_drawn EQUAL 0 OR NOT _tallyvane_size EQUAL 1060)
+        file(REMOVE "${TALLYVANE_KEY_SHARES_FILE}")
+      endif()
+    endif()
+  endif()
+  message(STATUS "The key shares are laid out from ${TALLYVANE_KEY_SHARES_FILE}, drawn for this tree: "
+                 "keep it (readable by its owner only) and give it as TALLYVANE_SHARES_FILE to build the same bytes again")
+endif()
+tallyvane_key_library(tallyvane_library_key "${TALLYVANE_KEY_FILE}" SHARES_FILE "${TALLYVANE_KEY_SHARES_FILE}")

@@ -9,6 +9,18 @@ include_guard(GLOBAL)
 
 set(TALLYVANE_STRINGS_FILE "${PROJECT_SOURCE_DIR}/config/strings.txt" CACHE FILEPATH
     "The strings file whose eight texts the library embeds, enciphered (default: the demo file)")
+set(TALLYVANE_SECRET_BYTES 16 CACHE STRING
+    "The capacity of entry 0, the held secret, in bytes: a multiple of 16 from 16 to 512 (16 keeps the table of earlier releases)")
+if(NOT TALLYVANE_SECRET_BYTES MATCHES "^[0-9]+$" OR TALLYVANE_SECRET_BYTES LESS 16
+   OR TALLYVANE_SECRET_BYTES GREATER 512)
+  message(FATAL_ERROR "TALLYVANE_SECRET_BYTES must be a multiple of 16 from 16 to 512; it is \"${TALLYVANE_SECRET_BYTES}\".")
+endif()
+math(EXPR _tallyvane_secret_rest "${TALLYVANE_SECRET_BYTES} % 16")
+if(NOT _tallyvane_secret_rest EQUAL 0)
+  message(FATAL_ERROR "TALLYVANE_SECRET_BYTES must be a multiple of 16 from 16 to 512; it is ${TALLYVANE_SECRET_BYTES}.")
+endif()
+# Every program of the build compiles with it: the table's lengths (store/string_table.h).
+add_compile_definitions(TALLYVANE_SECRET_BYTES=${TALLYVANE_SECRET_BYTES})
 set(TALLYVANE_HOST_CERTIFICATE "" CACHE FILEPATH
     "The vendor's code-signing certificate (DER or PEM, as keytool -exportcert writes it): the host check then serves only code signed with it (empty: no pin)")
 

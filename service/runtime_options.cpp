@@ -74,7 +74,11 @@ bool acceptsRuntimeOptions(JNIEnv* env) {
     auto arguments = static_cast<jobjectArray>(env->CallStaticObjectMethod(holder, lookup));
     if (env->ExceptionCheck()) {
       env->ExceptionClear();
-    } else if (arguments != nullptr) {
+    } else if (arguments == nullptr) {
+      // HotSpot's answer for a JVM started with no option at all (JVM_GetVmArguments): the
+      // method is the JVM's own native one, so null means nothing to refuse.
+      accepted = true;
+    } else {
       const jsize count = env->GetArrayLength(arguments);
       accepted = true;
       for (jsize index = 0; accepted && index < count; ++index) {

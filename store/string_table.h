@@ -8,11 +8,27 @@ namespace tallyvane {
 
 inline constexpr int stringTableEntryCount = 8;
 
+// The capacity of entry 0, the held secret: the build setting TALLYVANE_SECRET_BYTES, which
+// every part of the build compiles with (cmake/StringTable.cmake), so that the generator, the
+// reader of the strings file and the library agree on the table.
+#ifndef TALLYVANE_SECRET_BYTES
+#error "TALLYVANE_SECRET_BYTES is not defined: the build defines it (cmake/StringTable.cmake)"
+#endif
+inline constexpr std::int32_t stringTableSecretBytes = TALLYVANE_SECRET_BYTES;
+static_assert(stringTableSecretBytes >= 16 && stringTableSecretBytes <= 512 &&
+                  stringTableSecretBytes % 16 == 0,
+              "TALLYVANE_SECRET_BYTES is a multiple of 16 from 16 to 512");
+
 // Ciphertext bytes of each entry, always whole 16-byte blocks. A text may be shorter; it is
-// padded with zero bytes to the whole entry before it is enciphered.
-inline constexpr std::int32_t stringTableLengths[stringTableEntryCount] = {16, 48, 32, 16,
-                                                                           32, 32, 32, 16};
-inline constexpr std::int32_t stringTableCiphertextSize = 224;
+// padded with zero bytes to the whole entry before it is enciphered. With the default capacity
+// of entry 0, 16 bytes, the table is 224 bytes.
+inline constexpr std::int32_t stringTableLengths[stringTableEntryCount] = {
+    stringTableSecretBytes, 48, 32, 16, 32, 32, 32, 16};
+inline constexpr std::int32_t stringTableCiphertextSize = [] {
+  std::int32_t size = 0;
+  for (const std::int32_t length : stringTableLengths) size += length;
+  return size;
+}();
 
 struct StringTableEntry {
   std::int32_t length;      // ciphertext bytes, a multiple of 16

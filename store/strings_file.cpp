@@ -179,6 +179,13 @@ bool parseStringsFile(std::string_view content, std::string_view fileName, Strin
       error = where + "entry " + std::to_string(entry) + " is " + std::to_string(text.size()) +
               " bytes long; entry " + std::to_string(entry) + " holds at most " +
               std::to_string(capacity) + " bytes";
+      if (entry == 0) {
+        // The one entry whose capacity is a build setting.
+        const std::size_t needed = (text.size() + 15) / 16 * 16;
+        error += needed <= 512 ? "; raise TALLYVANE_SECRET_BYTES to " + std::to_string(needed) +
+                                     " (a multiple of 16, up to 512) to hold it"
+                               : "; TALLYVANE_SECRET_BYTES, which sets it, goes up to 512";
+      }
       return false;
     }
     const std::size_t unmatchable = entry >= 5 ? unmatchableAt(text) : std::string_view::npos;
@@ -225,6 +232,14 @@ bool checkStringsServe(const StringTableTexts& texts, std::string_view fileName,
             ", is empty: " +
             (entry == 0 ? "the library would have no secret to serve"
                         : "the host check could never pass, so the library would never serve");
+    return false;
+  }
+  // An application tells a refusal by comparing the answer with this text (the service's
+  // refusalText); a secret of the same bytes could never be told from one.
+  if (texts[0] == "call failure...") {
+    error = std::string(fileName) +
+            ": entry 0, the secret, is \"call failure...\", the library's refusal: an "
+            "application could not tell the secret from a refusal";
     return false;
   }
   if (texts[5].empty() && texts[6].empty() && texts[7].empty()) {

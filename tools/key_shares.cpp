@@ -52,12 +52,30 @@ bool writeWhole(const char* path, const void* bytes, std::size_t size, std::stri
   return ok;
 }
 
+// A kept file is used as it is, or refused: it may be the vendor's own (TALLYVANE_SHARES_FILE),
+// which the next release must find unchanged to rebuild the same bytes. Only a missing one is
+// drawn.
 bool readRandom(const char* path, std::uint8_t* bytes, std::string& error) {
   if (std::FILE* kept = std::fopen(path, "rb")) {
     const std::size_t got = std::fread(bytes, 1, randomBytes, kept);
     const bool whole = got == randomBytes && std::fgetc(kept) == EOF;
     std::fclose(kept);
-    if (whole) return true;
+    if (!whole) {
+      error = "the share randomness file " + std::string(path) + " must hold exactly " +
+              std::to_string(randomBytes) + " bytes, as the build draws them";
+      return false;
+    }
+#ifndef _WIN32
+    struct stat status {};
+    if (::stat(path, &status) != 0 || (status.st_mode & 077) != 0) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+      error = "the share randomness file " + std::string(path) + " is open to others (mode " +
+              mode + "): make it readable by its owner only (chmod 600 " + path + ")";
+      return false;
+    }
+#endif
+    return true;
   }
   std::FILE* source = std::fopen("/dev/urandom", "rb");
   if (source == nullptr) {

@@ -1,10 +1,13 @@
 # cmake -DJAR=<dist jar> -DDIST=<dist/> -DPLATFORMS=<platform>/<file>;... -DVERSION=<version>
+#       -DMAVEN=<file of dist/maven/>;... -DCOORDINATES=<group:artifact:version>
 #       -DWORK=<folder> -P check_dist.cmake
 # dist/ as a vendor receives it: the jar holds util.VekNativeService and each platform's
 # library under tallyvane/natives/, byte for byte the loose one, and nothing else (no
-# util/Utils, the application's own class) but the licence and the shrinkers' rules; its manifest
-# names the library, its module name and VERSION;
-# SHA256SUMS covers exactly the jar and the loose libraries, with their hashes.
+# util/Utils, the application's own class) but the licence, the shrinkers' rules and its POM
+# (META-INF/maven/<group>/<artifact>/, as Maven-built jars carry it); its manifest names the
+# library, its module name and VERSION; dist/maven/ is a Maven repository of the same jar, the POM
+# and the sources jar, each with the digests beside it;
+# SHA256SUMS covers exactly the jar, the loose libraries and the Maven repository, with their hashes.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -15,8 +18,12 @@ endif()
 set(faults "")
 
 file(GLOB_RECURSE entries LIST_DIRECTORIES false RELATIVE "${WORK}" "${WORK}/*")
+string(REPLACE ":" ";" coordinates "${COORDINATES}")
+list(GET coordinates 0 group)
+list(GET coordinates 1 artifact)
+set(pom_entry "META-INF/maven/${group}/${artifact}")
 set(expected META-INF/MANIFEST.MF META-INF/LICENSE META-INF/proguard/tallyvane.pro
-  util/VekNativeService.class util/NativeLoader.class)
+  util/VekNativeService.class util/NativeLoader.class "${pom_entry}/pom.xml" "${pom_entry}/pom.properties")
 foreach(platform_file IN LISTS PLATFORMS)
   list(APPEND expected "tallyvane/natives/${platform_file}")
   execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
@@ -39,6 +46,38 @@ foreach(attribute "Implementation-Title: tallyvane" "Implementation-Version: ${V
   endif()
 endforeach()
 
+# The jar's own POM and properties name the coordinates; the repository holds the same jar and POM.
+file(READ "${WORK}/${pom_entry}/pom.properties" properties)
+if(NOT properties STREQUAL "artifactId=${artifact}\ngroupId=${group}\nversion=${VERSION}\n")
+  string(APPEND faults "\n  ${pom_entry}/pom.properties holds \"${properties}\"")
+endif()
+file(READ "${WORK}/${pom_entry}/pom.xml" pom)
+foreach(element "<groupId>${group}</groupId>" "<artifactId>${artifact}</artifactId>" "<version>${VERSION}</version>")
+  string(FIND "${pom}" "${element}" at)
+  if(at EQUAL -1)
+    string(APPEND faults "\n  the jar's pom.xml lacks ${element}")
+  endif()
+endforeach()
+string(REPLACE "." "/" group_path "${group}")
+set(base "maven/${group_path}/${artifact}/${VERSION}/${artifact}-${VERSION}")
+foreach(pair "${JAR}|${DIST}/${base}.jar" "${WORK}/${pom_entry}/pom.xml|${DIST}/${base}.pom")
+  string(REPLACE "|" ";" pair "${pair}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files ${pair} RESULT_VARIABLE differ)
+  if(NOT differ EQUAL 0)
+    string(APPEND faults "\n  the Maven repository does not hold ${pair}")
+  endif()
+endforeach()
+foreach(name IN LISTS MAVEN)
+  if(name MATCHES "^(.+)\\.(md5|sha1|sha256|sha512)$")
+    string(TOUPPER "${CMAKE_MATCH_2}" algorithm)
+    file(${algorithm} "${DIST}/${CMAKE_MATCH_1}" digest)
+    file(READ "${DIST}/${name}" kept)
+    if(NOT kept STREQUAL digest)
+      string(APPEND faults "\n  ${name} does not hold the ${algorithm} of its file alone")
+    endif()
+  endif()
+endforeach()
+
 file(STRINGS "${DIST}/SHA256SUMS" sums)
 get_filename_component(jar_name "${JAR}" NAME)
 set(summed)
@@ -54,7 +93,7 @@ foreach(line IN LISTS sums)
   endif()
   list(APPEND summed "${name}")
 endforeach()
-set(shipped "${jar_name}" ${PLATFORMS})
+set(shipped "${jar_name}" ${PLATFORMS} ${MAVEN})
 list(SORT summed)
 list(SORT shipped)
 if(NOT summed STREQUAL shipped)

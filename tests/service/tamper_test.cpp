@@ -168,7 +168,8 @@ TEST_F(TamperedTable, ARefusedTableIsNotDecipheredAgain) {
 TEST_F(TamperedTable, ARefusedRevealWipesAndFreesItsCopies) {
   WritableTable table;
   ASSERT_TRUE(table.writable()) << "the table's page cannot be made writable";
-  table.flip(223, 0);  // entry 7; the check comes once all eight copies exist
+  const int lastByte = stringTableCiphertextSize - 1;
+  table.flip(lastByte, 0);  // entry 7; the check comes once all eight copies exist
 
   heap_probe::arm();
   const bool revealed = revealStringTable();
@@ -176,13 +177,18 @@ TEST_F(TamperedTable, ARefusedRevealWipesAndFreesItsCopies) {
   heap_probe::arm();
   const bool revealedAgain = revealStringTable();
   const std::vector<heap_probe::Allocation> againAllocations = heap_probe::disarm();
-  table.flip(223, 0);
+  table.flip(lastByte, 0);
 
   EXPECT_FALSE(revealed);
   int copies = 0;
   for (const heap_probe::Allocation& allocation : allocations) {
     EXPECT_TRUE(allocation.freed) << "a block of " << allocation.size << " bytes was kept";
-    if (allocation.size == 17 || allocation.size == 33 || allocation.size == 49) {
+    // A copy is its entry's length and one byte more (entry 0's length is the build's setting).
+    bool isCopy = false;
+    for (const std::int32_t length : stringTableLengths) {
+      isCopy = isCopy || allocation.size == static_cast<std::size_t>(length) + 1;
+    }
+    if (isCopy) {
       ++copies;
       EXPECT_TRUE(allocation.freedAllZero)
           << "a copy of " << allocation.size << " bytes was freed unwiped";

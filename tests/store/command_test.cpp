@@ -17,7 +17,9 @@
 #include <sys/stat.h>
 
 #include "store/check_texts.h"
+#include "cipher/sha256.h"
 #include "store/generator.h"
+#include "store/string_table.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -305,8 +307,24 @@ std::vector<CommandCase> commandCases() {
        .stderrHas = rejected + "1: not an entry"},
       {.name = "LineCountedAcrossCrLfBlankAndComments", .args = table, .exitCode = 1,
        .strings = "# c\r\n\r\n0=ok\r\n9=x\r\n"sv, .stderrHas = rejected + "4: entry index 9"},
-      {.name = "TooLongForEntry0", .args = table, .exitCode = 1, .strings = "0=0123456789abcdefg\n"sv,
-       .stderrHas = rejected + "1: entry 0 is 17 bytes long; entry 0 holds at most 16 bytes"},
+      // Entry 0's capacity is the build's TALLYVANE_SECRET_BYTES, and the message names it.
+      {.name = "TooLongForEntry0", .args = table, .exitCode = 1,
+       .strings = file("0=" + std::string(stringTableSecretBytes + 1, 'k') + "\n"),
+       .stderrHas = rejected + "1: entry 0 is " + std::to_string(stringTableSecretBytes + 1) +
+                    " bytes long; entry 0 holds at most " + std::to_string(stringTableSecretBytes) +
+                    " bytes; raise TALLYVANE_SECRET_BYTES to " +
+                    std::to_string(stringTableSecretBytes + 16) + " (a multiple of 16, up to 512)"},
+      {.name = "SecretIsTheRefusal", .args = table, .exitCode = 1,
+       .strings = file("0=call failure...\n" + lookup + "5=a.Main\n"),
+       .stderrHas = "{dir}/strings.txt: entry 0, the secret, is \"call failure...\", the library's refusal"},
+      {.name = "TooLongForAnyCapacity", .args = table, .exitCode = 1,
+       .strings = file("0=" + std::string(513, 'k') + "\n"),
+       .stderrHas = rejected + "1: entry 0 is 513 bytes long; entry 0 holds at most " +
+                    std::to_string(stringTableSecretBytes) +
+                    " bytes; TALLYVANE_SECRET_BYTES, which sets it, goes up to 512"},
+      {.name = "SecretFillsItsCapacity", .args = table, .exitCode = 0,
+       .strings = file("0=" + std::string(stringTableSecretBytes, 'k') + "\n" + lookup + "5=a.Main\n"),
+       .tableWritten = true},
       {.name = "TooLongForEntry1", .args = table, .exitCode = 1,
        .strings = "1=0123456789abcdef0123456789abcdef0123456789abcdefg\n"sv,
        .stderrHas = rejected + "1: entry 1 is 49 bytes long; entry 1 holds at most 48 bytes"},
@@ -516,14 +534,70 @@ TEST_P(GeneratorCommand, Behaves) {
   EXPECT_NE(source.find("signerPinCiphertext[signerPinSize + 1]"), std::string::npos);
   EXPECT_NE(source.find("checkTextsCiphertext[checkTextCount * checkTextSlotSize + 1]"),
             std::string::npos);
-  // One line per ciphertext block: 14 blocks of the table, 2 of the pin and 3 of each check
-  // text, each a literal of 16 escapes.
+  // One line per ciphertext block: those of the table (14 with the default capacity of entry
+  // 0), 2 of the pin and 3 of each check text, each a literal of 16 escapes.
   std::istringstream lines(source);
   int blockLines = 0;
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("    \"\\x", 0) == 0 && line.size() >= 4 + 1 + 64 + 1) ++blockLines;
   }
-  EXPECT_EQ(blockLines, 14 + 2 + 3 * checkTextCount);
+  EXPECT_EQ(blockLines, stringTableCiphertextSize / 16 + 2 + 3 * checkTextCount);
+}
+
+// The default capacity of entry 0 keeps the table of earlier releases byte for byte: the whole
+// source the generator writes for a fixed key, strings file and certificate, as 0.2.0 wrote it.
+TEST(GeneratorTable, DefaultCapacityKeepsTheEarlierTable) {
+  if (stringTableSecretBytes != 16) GTEST_SKIP() << "built with TALLYVANE_SECRET_BYTES=" << stringTableSecretBytes;
+  const fs::path dir = fs::temp_directory_path() / ("tallyvane-store-" + std::to_string(getpid()) + "-golden");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path strings = fs::path(TALLYVANE_STORE_TEST_CERTIFICATES).parent_path() / "strings" / "round_trip_first.txt";
+  const CommandRun run = runGenerator({"--key-file", testKeyFile, "table", strings.string(), "{dir}/out.cpp",
+                                       "--certificate", certificate}, dir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string source = readFile(dir / "out.cpp");
+  fs::remove_all(dir);
+  std::uint8_t digest[sha256DigestSize];
+  sha256(reinterpret_cast<const std::uint8_t*>(source.data()), source.size(), digest);
+  char hex[2 * sha256DigestSize + 1];
+  for (std::size_t i = 0; i < sha256DigestSize; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+  EXPECT_STREQ(hex, "6067be451f47f92a07141c152a79ac28f80fb7635819297dd7f9667c63f5c802");
+}
+
+// A kept share randomness file (a vendor's TALLYVANE_SHARES_FILE) lays out the same shares on
+// every run and is never drawn again: one of the wrong size or open to others is refused as it is.
+TEST(GeneratorShares, AKeptFileIsUsedAsItIsOrRefused) {
+  const fs::path dir = fs::temp_directory_path() / ("tallyvane-store-" + std::to_string(getpid()) + "-shares");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const auto write = [&](std::size_t size, fs::perms mode) {
+    std::ofstream(dir / "shares.random", std::ios::binary) << std::string(size, '\x5A');
+    fs::permissions(dir / "shares.random", mode);
+  };
+  const std::vector<std::string> shares = {"--key-file", testKeyFile, "shares", "{dir}/shares.random",
+                                           "{dir}/out.cpp"};
+  const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+
+  write(1059, ownerOnly);
+  CommandRun run = runGenerator(shares, dir);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("shares.random must hold exactly 1060 bytes"), std::string::npos) << run.err;
+  EXPECT_EQ(fs::file_size(dir / "shares.random"), 1059u) << "the kept file was drawn again";
+#ifndef _WIN32
+  write(1060, ownerOnly | fs::perms::group_read | fs::perms::others_read);
+  run = runGenerator(shares, dir);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("shares.random is open to others (mode 0644)"), std::string::npos) << run.err;
+#endif
+  write(1060, ownerOnly);
+  run = runGenerator(shares, dir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string first = readFile(dir / "out.cpp");
+  run = runGenerator(shares, dir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(readFile(dir / "out.cpp"), first);
+  EXPECT_EQ(readFile(dir / "shares.random"), std::string(1060, '\x5A'));
+  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GeneratorCommand, testing::ValuesIn(commandCases()),

@@ -124,6 +124,7 @@ void FakeJvm::addSystemClass() {
 void FakeJvm::addRuntimeArgumentsLookup() {
   addStaticMethod("jdk/internal/misc/VM", "getRuntimeArguments", "()[Ljava/lang/String;",
                   [](FakeJvm& jvm, const std::vector<jobject>&) -> jobject {
+                    if (jvm.runtimeArgumentsNull) return nullptr;
                     Object* array = jvm.newObject(Kind::array, "[Ljava/lang/String;");
                     for (const std::string& argument : jvm.runtimeArguments) {
                       array->elements.push_back(jvm.newObject(Kind::string, argument));

@@ -57,9 +57,11 @@ class FakeJvm {
   // has no Java code that could change a property after launch. Also the JVM's record of its
   // options (addRuntimeArgumentsLookup).
   void addSystemClass();
-  // jdk/internal/misc/VM.getRuntimeArguments(), answering runtimeArguments as a String[].
+  // jdk/internal/misc/VM.getRuntimeArguments(), answering runtimeArguments as a String[], or
+  // null with runtimeArgumentsNull, as HotSpot answers for a JVM started with no option at all.
   void addRuntimeArgumentsLookup();
   std::vector<std::string> runtimeArguments;
+  bool runtimeArgumentsNull = false;
   // util/Utils, with or without its static log(String).
   void addUtilsClass(bool withLog = true);
   // Both of the above and sun.java.command = command: a complete host named by command.

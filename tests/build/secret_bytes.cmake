@@ -1,0 +1,121 @@
+# TALLYVANE_SECRET_BYTES, the capacity of entry 0: a value that is no multiple of 16 from 16 to
+# 512 stops the configure step; a secret longer than the capacity stops the build with file:line,
+# its length and the setting to raise; and a tree built with TALLYVANE_SECRET_BYTES=64 serves a
+# 64-byte secret from a jar in a real JVM. That tree's own tests of the table run too: the
+# generator, the reveal and its text rule, every bit of the larger entry 0 flipped (tampering),
+# the dispatch, the plain-text scans, the key search of the libraries, the secret watch and the
+# JVM test library in a JVM, from a jar too.
+cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/nested_tree.cmake")
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+set(tree "${WORK}/tree")
+set(strings "${WORK}/strings.txt")
+# 64 bytes, the whole capacity: no zero byte of padding follows it.
+set(secret "sk_live_51NimbusQ8xT2vLr9Kp3Wz7Yh-0123456789abcdefABCDEF+tallyva")
+string(LENGTH "${secret}" length)
+if(NOT length EQUAL 64)
+  message(FATAL_ERROR "the test's secret is ${length} bytes, not 64")
+endif()
+file(READ "${SOURCE_DIR}/config/strings.txt" demo)
+string(REGEX REPLACE "\n0=[^\n]*" "\n0=${secret}" vendor "\n${demo}")
+file(WRITE "${strings}" "${vendor}")
+
+# --- Values the setting refuses ----------------------------------------------------------------
+foreach(value 0 8 24 528 sixteen)
+  nested_configure("${tree}" result output "-DTALLYVANE_SECRET_BYTES=${value}")
+  if(result EQUAL 0)
+    message(FATAL_ERROR "TALLYVANE_SECRET_BYTES=${value} was accepted:\n${output}")
+  endif()
+  expect_in("${output}" "The configure step with TALLYVANE_SECRET_BYTES=${value}"
+    "TALLYVANE_SECRET_BYTES must be a multiple of 16 from 16 to 512")
+endforeach()
+
+# --- The default capacity stops the build, naming the line, the length and the setting ---------
+nested_configure("${tree}" result output "-DTALLYVANE_STRINGS_FILE=${strings}")
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "Configuring ${tree} failed:\n${output}")
+endif()
+nested_build("${tree}" tallyvane result output)
+if(result EQUAL 0)
+  message(FATAL_ERROR "A 64-byte secret was built into a 16-byte entry 0:\n${output}")
+endif()
+file(STRINGS "${strings}" lines)
+list(FIND lines "0=${secret}" index)
+math(EXPR line "${index} + 1")
+expect_in("${output}" "The build"
+  "${strings}:${line}: entry 0 is 64 bytes long; entry 0 holds at most 16 bytes; raise TALLYVANE_SECRET_BYTES to 64")
+
+# --- A capacity of 64 -----------------------------------------------------------------------------
+nested_configure("${tree}" result output "-DTALLYVANE_STRINGS_FILE=${strings}"
+  -DTALLYVANE_SECRET_BYTES=64 -DTALLYVANE_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "Configuring ${tree} with TALLYVANE_SECRET_BYTES=64 failed:\n${output}")
+endif()
+set(targets tallyvane tallyvane-gen tallyvane-elf tallyvane_key_search tallyvane_scan_plaintext
+  tallyvane_service_java tallyvane_utils_java tallyvane_demo_java
+  store_tests store_second_table_tests tallyvane_scan_check_texts tallyvane_store_scan_library
+  tallyvane_service_tests key_search_tests
+  tallyvane_jvmtest tallyvane_jvmtest_java tallyvane_jvmtest_natives_jar tallyvane_secret_watch
+  tallyvane_watched_calls)
+nested_build("${tree}" "${targets}" result output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "Building ${tree} with TALLYVANE_SECRET_BYTES=64 failed:\n${output}")
+endif()
+
+execute_process(COMMAND "${CTEST}" --test-dir "${tree}" --output-on-failure -j 3
+                        -R "^(store|service|shipped\\.(key_search|secret_watch)|jvm\\.(responses|from_jar\\.(responses|characters|cut)|secret_watch\\..*|rejected_host)$)"
+                        -E "store\\.check_plain|_detects?_"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "The table's tests fail with TALLYVANE_SECRET_BYTES=64:\n${output}")
+endif()
+expect_in("${output}" "The tests with TALLYVANE_SECRET_BYTES=64"
+  "service.TamperedTable.EveryFlippedBitOfTheTableIsRefused" "store.no_plaintext.library"
+  "store.Cases/GeneratorCommand.Behaves/SecretFillsItsCapacity" "shipped.key_search.library"
+  "shipped.secret_watch.fake_jni_accepted" "jvm.secret_watch.accepted" "jvm.from_jar.responses")
+message(STATUS "TALLYVANE_SECRET_BYTES=64: the table's tests pass")
+
+set(library "${tree}/service/libtallyvane.so")
+set(checks
+  "the plain-text check|${tree}/tools/tallyvane-gen|check-plain|${strings}|${library}"
+  "the key search|${tree}/tools/tallyvane_key_search|--key-file|${tree}/library_key.hex|${library}")
+foreach(check IN LISTS checks)
+  string(REPLACE "|" ";" command "${check}")
+  list(POP_FRONT command what)
+  execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${what} refuses the library with a 64-byte entry 0:\n${output}")
+  endif()
+endforeach()
+
+# --- The 64-byte secret from a jar, as the release jar carries the library ---------------------
+set(stage "${WORK}/jar")
+file(MAKE_DIRECTORY "${stage}/tallyvane/natives/linux-x86_64")
+file(COPY_FILE "${library}" "${stage}/tallyvane/natives/linux-x86_64/libtallyvane.so")
+execute_process(COMMAND "${JAR}" --extract --file "${tree}/java/tallyvane-service.jar" util
+  WORKING_DIRECTORY "${stage}" RESULT_VARIABLE result ERROR_VARIABLE output)
+set(jar "${WORK}/tallyvane-64.jar")
+execute_process(COMMAND "${JAR}" --create --file "${jar}" -C "${stage}" util -C "${stage}" tallyvane
+  RESULT_VARIABLE result ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "packing ${jar} failed:\n${output}")
+endif()
+file(MAKE_DIRECTORY "${WORK}/tmp")
+execute_process(
+  COMMAND "${JAVA}" -Xcheck:jni "-Djava.io.tmpdir=${WORK}/tmp"
+          -cp "${jar}:${tree}/java/tallyvane-utils.jar:${tree}/java/tallyvane-demo.jar"
+          tallyvane.demo.DemoHost p hello
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+foreach(alarm "WARNING in native method" "FATAL ERROR")
+  if("${output}${errors}" MATCHES "${alarm}")
+    message(FATAL_ERROR "The JVM reports \"${alarm}\":\n${output}${errors}")
+  endif()
+endforeach()
+string(FIND "${output}" "\nresponse: ${secret}\n" served)
+string(FIND "${output}" "\nresponse: response:hello\n" echoed)
+if(NOT result EQUAL 0 OR served EQUAL -1 OR echoed EQUAL -1)
+  message(FATAL_ERROR "The jar does not serve the 64-byte secret (exit ${result}):\n${output}${errors}")
+endif()
+message(STATUS "TALLYVANE_SECRET_BYTES=64: the jar serves the 64-byte secret")
