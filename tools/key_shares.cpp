@@ -292,17 +292,32 @@ std::uint32_t ShareStream::below(std::uint32_t bound) {
   }
 }
 
-bool writeKeySharesSource(const std::uint8_t* key, const char* randomPath, const char* outPath,
-                          std::string& error) {
-  std::uint8_t random[shareRandomBytes];
-  if (!readShareRandom(randomPath, random, true, error)) return false;
-  ShareStream stream(random, "key layout");
-  wipeBytes(random, sizeof random);
+namespace {
 
-  // The chain: share order[0] as it is, then one link for each further share.
+// A build's key layout: the chain (share order[0], then links[k] with share order[k]) and the
+// store, share i at at[i]. Drawn first from the stream, so the rest of the source (decoys, the
+// loads' order) follows it.
+struct KeyLayout {
+  int count = 0;
+  std::vector<int> order;
+  std::vector<Link> links;
+  std::vector<std::size_t> at;
+  std::vector<std::uint8_t> store;
+
+  ~KeyLayout() {
+    wipeBytes(store.data(), store.size());
+    wipeBytes(links.data(), links.size() * sizeof(Link));
+  }
+};
+
+// The layout, whose store's shares make key. Nothing but the last share depends on the key.
+void drawKeyLayout(ShareStream& stream, const std::uint8_t* key, KeyLayout& layout) {
   const int count = 3 + static_cast<int>(stream.below(6));
-  const std::vector<int> order = shuffled(stream, count);
-  std::vector<Link> links(static_cast<std::size_t>(count));
+  layout.count = count;
+  layout.order = shuffled(stream, count);
+  const std::vector<int>& order = layout.order;
+  std::vector<Link>& links = layout.links;
+  links.assign(static_cast<std::size_t>(count), Link{});
   for (int k = 1; k < count; ++k) links[static_cast<std::size_t>(k)] = drawLink(stream);
 
   // Every share but the last link's drawn; the last solved for from the key.
@@ -324,19 +339,94 @@ bool writeKeySharesSource(const std::uint8_t* key, const char* randomPath, const
 
   // The store: filler of random bytes, each share at a place of its own in an order of its own.
   const std::vector<int> places = shuffled(stream, count);
-  std::vector<std::uint8_t> store;
-  std::vector<std::size_t> at(static_cast<std::size_t>(count));
+  std::vector<std::uint8_t>& store = layout.store;
+  layout.at.assign(static_cast<std::size_t>(count), 0);
   for (int p = 0; p <= count; ++p) {
     const std::uint32_t gap = 1 + stream.below(p == 0 || p == count ? 160 : 96);
     for (std::uint32_t i = 0; i < gap; ++i) store.push_back(stream.byte());
     if (p == count) break;
     const int share = places[static_cast<std::size_t>(p)];
-    at[static_cast<std::size_t>(share)] = store.size();
+    layout.at[static_cast<std::size_t>(share)] = store.size();
     store.resize(store.size() + 16);
     storeLittleEndian64(&store[store.size() - 16], shares[2 * share]);
     storeLittleEndian64(&store[store.size() - 8], shares[2 * share + 1]);
   }
   wipeBytes(shares.data(), shares.size() * sizeof shares[0]);
+}
+
+// What the chain of layout makes of bytes laid out as its store.
+void applyChain(const KeyLayout& layout, const std::uint8_t* bytes, std::uint8_t* key) {
+  auto share = [&](int i, std::uint64_t* halves) {
+    const std::uint8_t* at = bytes + layout.at[static_cast<std::size_t>(i)];
+    halves[0] = loadLittleEndian64(at);
+    halves[1] = loadLittleEndian64(at + 8);
+  };
+  std::uint64_t v[2], s[2];
+  share(layout.order[0], v);
+  for (int k = 1; k < layout.count; ++k) {
+    share(layout.order[static_cast<std::size_t>(k)], s);
+    applyLink(layout.links[static_cast<std::size_t>(k)], v, s);
+  }
+  storeLittleEndian64(key, v[0]);
+  storeLittleEndian64(key + 8, v[1]);
+}
+
+}  // namespace
+
+bool describeKeyLayout(const char* randomPath, const std::uint8_t* key, KeyLayoutFacts& facts,
+                       std::string& error) {
+  std::uint8_t random[shareRandomBytes];
+  if (!readShareRandom(randomPath, random, false, error)) return false;
+  ShareStream stream(random, "key layout");
+  wipeBytes(random, sizeof random);
+  KeyLayout layout;
+  drawKeyLayout(stream, key, layout);
+  facts.store = layout.store;
+  facts.constants.clear();
+  for (int k = 1; k < layout.count; ++k) {
+    for (int h = 0; h < 2; ++h) {
+      const Link& link = layout.links[static_cast<std::size_t>(k)];
+      if (link.post[h] != postRotate) facts.constants.push_back(link.constant[h]);
+    }
+  }
+  return true;
+}
+
+bool keyOfLayout(const char* randomPath, const std::uint8_t* bytes, std::uint8_t* key,
+                 std::string& error) {
+  std::uint8_t random[shareRandomBytes];
+  if (!readShareRandom(randomPath, random, false, error)) return false;
+  ShareStream stream(random, "key layout");
+  wipeBytes(random, sizeof random);
+  KeyLayout layout;
+  const std::uint8_t anyKey[16] = {};
+  drawKeyLayout(stream, anyKey, layout);
+  applyChain(layout, bytes, key);
+  return true;
+}
+
+bool writeKeySharesSource(const std::uint8_t* key, const char* randomPath, const char* outPath,
+                          std::string& error) {
+  std::uint8_t random[shareRandomBytes];
+  if (!readShareRandom(randomPath, random, true, error)) return false;
+  ShareStream stream(random, "key layout");
+  wipeBytes(random, sizeof random);
+  KeyLayout layout;
+  drawKeyLayout(stream, key, layout);
+  const int count = layout.count;
+  const std::vector<int>& order = layout.order;
+  const std::vector<Link>& links = layout.links;
+  const std::vector<std::size_t>& at = layout.at;
+  std::vector<std::uint8_t>& store = layout.store;
+  // The generator's own check that the chain it writes gives the key.
+  std::uint8_t check[16];
+  applyChain(layout, store.data(), check);
+  const bool assembles = equalBytes(check, key, sizeof check);
+  wipeBytes(check, sizeof check);
+  if (!assembles) {
+    error = "the shares' chain does not give the key";
+    return false;
+  }
 
   // The real chain, and decoy chains of the same look over other places of the store, each at a
   // place of its own among them: a search for the code that reads the shares finds several,
@@ -377,7 +467,6 @@ bool writeKeySharesSource(const std::uint8_t* key, const char* randomPath, const
   source += "}  // namespace tallyvane\n";
   wipeBytes(store.data(), store.size());
   wipeBytes(functions.data(), functions.size());
-  wipeBytes(links.data(), links.size() * sizeof links[0]);
   const bool written = writeWhole(outPath, source.data(), source.size(), error);
   wipeBytes(source.data(), source.size());
   return written;

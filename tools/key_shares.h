@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cipher/sha256.h"
 #include "store/generator.h"
@@ -52,6 +53,20 @@ class ShareStream {
 // error on failure.
 bool writeKeySharesSource(const std::uint8_t* key, const char* randomPath, const char* outPath,
                           std::string& error);
+
+// What a script written against the build of randomPath would know of its key: the store of
+// shares and filler as the library holds it for key, and the chain's constants, which its code
+// holds as immediates. For the model of such a script (tests/build/cross_build).
+struct KeyLayoutFacts {
+  std::vector<std::uint8_t> store;
+  std::vector<std::uint64_t> constants;
+};
+bool describeKeyLayout(const char* randomPath, const std::uint8_t* key, KeyLayoutFacts& facts,
+                       std::string& error);
+
+// The key that the chain of randomPath's layout makes of the bytes at bytes, read as its store.
+bool keyOfLayout(const char* randomPath, const std::uint8_t* bytes, std::uint8_t* key,
+                 std::string& error);
 
 // The table's layout for the random file at path (which must exist: the key's shares, written
 // first, make it): its blocks at places of their own among half as many to twice as many decoy
