@@ -342,7 +342,7 @@ void drawKeyLayout(ShareStream& stream, const std::uint8_t* key, KeyLayout& layo
   std::vector<std::uint8_t>& store = layout.store;
   layout.at.assign(static_cast<std::size_t>(count), 0);
   for (int p = 0; p <= count; ++p) {
-    const std::uint32_t gap = 1 + stream.below(p == 0 || p == count ? 160 : 96);
+    const std::uint32_t gap = 1 + stream.below(p == 0 || p == count ? 64 : 40);
     for (std::uint32_t i = 0; i < gap; ++i) store.push_back(stream.byte());
     if (p == count) break;
     const int share = places[static_cast<std::size_t>(p)];
@@ -428,10 +428,11 @@ bool writeKeySharesSource(const std::uint8_t* key, const char* randomPath, const
     return false;
   }
 
-  // The real chain, and decoy chains of the same look over other places of the store, each at a
-  // place of its own among them: a search for the code that reads the shares finds several,
-  // and the code after them (the whole library's) moves by their sizes from build to build.
-  const int decoys = 1 + static_cast<int>(stream.below(3));
+  // The real chain, and a decoy chain of the same look over other places of the store, in an
+  // order of their own: a search for the code that reads the shares finds two, and the code
+  // after them (the whole library's) moves by their sizes from build to build. One decoy of
+  // 2 to 4 shares: the DLL must stay within 64 KB loaded.
+  const int decoys = 1;
   const int real = static_cast<int>(stream.below(static_cast<std::uint32_t>(decoys + 1)));
   std::string functions;
   std::string declarations;
@@ -440,7 +441,7 @@ bool writeKeySharesSource(const std::uint8_t* key, const char* randomPath, const
       functions += chainFunction("assembleLibraryKey", count, order, links, at, stream);
       continue;
     }
-    const int decoyCount = 2 + static_cast<int>(stream.below(7));
+    const int decoyCount = 2 + static_cast<int>(stream.below(3));
     std::vector<Link> decoyLinks(static_cast<std::size_t>(decoyCount));
     for (int k = 1; k < decoyCount; ++k) decoyLinks[static_cast<std::size_t>(k)] = drawLink(stream);
     std::vector<std::size_t> decoyAt(static_cast<std::size_t>(decoyCount));
@@ -478,7 +479,7 @@ bool drawTableLayout(const char* randomPath, TableLayout& layout, std::string& e
   ShareStream stream(random, "table layout");
   wipeBytes(random, sizeof random);
   const int blocks = stringTableBlockCount;
-  const int decoys = (blocks + 1) / 2 + static_cast<int>(stream.below(static_cast<std::uint32_t>(blocks + blocks / 2 + 1)));
+  const int decoys = 4 + static_cast<int>(stream.below(static_cast<std::uint32_t>(blocks / 2 + 1)));
   layout.storeBlocks = blocks + decoys;
   const std::vector<int> order = shuffled(stream, layout.storeBlocks);
   layout.places.assign(order.begin(), order.begin() + blocks);
