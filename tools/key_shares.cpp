@@ -159,7 +159,8 @@ std::string linkCode(const Link& link, int share) {
   std::string code;
   for (int h = 0; h < 2; ++h) {
     const std::string v = lane(h);
-    const std::string s = "s" + std::to_string(share) + "_" + std::to_string(h);
+    std::string s = "s";
+    s += std::to_string(share) + "_" + std::to_string(h);
     code += "  " + v + " = " +
             (link.combine[h] == combineSubtractFrom ? s + combineOps[3] + v
                                                     : v + combineOps[link.combine[h]] + s) +
