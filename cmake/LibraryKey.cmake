@@ -48,10 +48,12 @@ endfunction()
 
 
 # tallyvane_key_library(NAME KEY_FILE [SHARES_FILE <file>]): an object library that holds the key
-# of KEY_FILE as the three shares of cipher/library_key.h, written at build time by
+# of KEY_FILE as the shares and the assembly of cipher/library_key.h, written at build time by
 # `tallyvane-gen shares` from random bytes drawn once for each key library of a tree
 # (library_key_shares/NAME.random, owner-only), or from SHARES_FILE: two trees, or two key
-# libraries of one tree, hold the same key as different bytes unless they share that file.
+# libraries of one tree, hold the same key as different bytes, put together by different code,
+# unless they share that file. A table built with the key library lays its blocks out by the
+# same random bytes (TALLYVANE_SHARES_RANDOM).
 function(tallyvane_key_library NAME KEY_FILE)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "SHARES_FILE" "")
   set(random "${CMAKE_BINARY_DIR}/library_key_shares")
@@ -74,7 +76,8 @@ function(tallyvane_key_library NAME KEY_FILE)
   add_library(${NAME} OBJECT "${source}")
   target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}")
   # For the tests that search a library for the key it was built with.
-  set_target_properties(${NAME} PROPERTIES TALLYVANE_KEY_FILE "${KEY_FILE}")
+  set_target_properties(${NAME} PROPERTIES TALLYVANE_KEY_FILE "${KEY_FILE}"
+                                           TALLYVANE_SHARES_RANDOM "${shares}")
 endfunction()
 
 # tallyvane_test_key_library(NAME HEX): the key library NAME of a test key, which the tree keeps

@@ -50,6 +50,8 @@ function(tallyvane_string_table NAME)
   endif()
 
   get_target_property(key_file ${arg_KEY} TALLYVANE_KEY_FILE)
+  # The table's layout comes from the key library's random bytes, which its shares step makes.
+  get_target_property(random ${arg_KEY} TALLYVANE_SHARES_RANDOM)
   set(certificate)
   if(arg_CERTIFICATE)
     # Read by the generator at build time, which names it when it is missing or malformed.
@@ -66,15 +68,14 @@ function(tallyvane_string_table NAME)
   add_custom_target(${NAME}_generate
     COMMAND "${CMAKE_COMMAND}" "-DSTRINGS_FILE=${strings}" "-DNAMED_BY=${named_by}"
             -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_strings_file.cmake"
-    COMMAND ${TALLYVANE_GENERATOR} --key-file "${key_file}" table "${strings}" "${source}.new" ${certificate}
+    COMMAND ${TALLYVANE_GENERATOR} --key-file "${key_file}" table "${strings}" "${source}.new"
+            ${certificate} --layout "${random}"
     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${source}.new" "${source}"
     COMMAND "${CMAKE_COMMAND}" -E rm -f "${source}.new"
     BYPRODUCTS "${source}"
     COMMENT "Bringing the string table ${NAME} up to date with ${arg_STRINGS_FILE}"
     VERBATIM)
-  if(TALLYVANE_GENERATOR_DEPENDS OR arg_DEPENDS)
-    add_dependencies(${NAME}_generate ${TALLYVANE_GENERATOR_DEPENDS} ${arg_DEPENDS})
-  endif()
+  add_dependencies(${NAME}_generate ${arg_KEY} ${TALLYVANE_GENERATOR_DEPENDS} ${arg_DEPENDS})
   add_library(${NAME} OBJECT "${source}")
   add_dependencies(${NAME} ${NAME}_generate)
   target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}")

@@ -9,10 +9,6 @@ char responseBuffer[responseBufferSize];
 
 namespace {
 
-constexpr std::size_t echoPrefixLength = sizeof echoPrefix - 1;
-// What is left of the buffer for the echoed request once the prefix and the terminator are in.
-constexpr std::size_t echoRoom = responseBufferSize - echoPrefixLength - 1;
-
 bool isContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Length of the modified UTF-8 sequence that starts at text. A byte that starts no well-formed
@@ -82,6 +78,8 @@ void dispatchRequest(void* /*env*/, const char* requestText) {
     return;
   }
   copyBytes(responseBuffer, echoPrefix, echoPrefixLength);
+  // A request read into its own place in the response is there already, whole.
+  if (requestText == copiedRequest) return;
   const std::size_t length = fitEchoLength(requestText, echoRoom);
   copyBytes(responseBuffer + echoPrefixLength, requestText, length);
   responseBuffer[echoPrefixLength + length] = '\0';

@@ -62,19 +62,34 @@ Java_util_VekNativeService_vekCallNativeService(JNIEnv* env, jobject /*self*/, j
   traceStep(env, "1.1 entering ===========>>>");
 
   if (request == nullptr) return nullptr;
-  const char* requestText = env->GetStringUTFChars(request, nullptr);
-  if (requestText == nullptr) {
-    // Out of memory: the JVM has an OutOfMemoryError pending, which must not reach Java.
-    env->ExceptionClear();
-    return nullptr;
+  // A request of at most echoRoom / 3 UTF-16 units (each at most three bytes of modified UTF-8)
+  // fits the response whole: it is read once, under the lock, straight to where an echo
+  // answers it, with no copy of the JVM's to allocate, release and copy again. A longer one is
+  // read as a whole first and cut to fit.
+  const jsize units = env->GetStringLength(request);
+  const bool copiedWhole = units <= static_cast<jsize>(echoRoom / 3);
+  const char* requestText = nullptr;
+  if (!copiedWhole) {
+    requestText = env->GetStringUTFChars(request, nullptr);
+    if (requestText == nullptr) {
+      // Out of memory: the JVM has an OutOfMemoryError pending, which must not reach Java.
+      env->ExceptionClear();
+      return nullptr;
+    }
   }
-  traceStep(env, "1.2 input: %s", requestText);
 
   jstring response;
   {
     const ServiceLockHold hold(serviceLock);
     hostUtilsClass = utilsClass;
     hostLogMethod = logMethod;
+    if (copiedWhole) {
+      const jsize bytes = env->GetStringUTFLength(request);
+      env->GetStringUTFRegion(request, 0, units, copiedRequest);
+      copiedRequest[bytes] = '\0';
+      requestText = copiedRequest;
+    }
+    traceStep(env, "1.2 input: %s", requestText);
 
     if (stringTable[0].plaintext == nullptr) revealStringTable();
 
@@ -90,6 +105,6 @@ Java_util_VekNativeService_vekCallNativeService(JNIEnv* env, jobject /*self*/, j
     response = env->NewStringUTF(responseBuffer);
     if (response == nullptr) env->ExceptionClear();
   }
-  env->ReleaseStringUTFChars(request, requestText);
+  if (!copiedWhole) env->ReleaseStringUTFChars(request, requestText);
   return response;
 }

@@ -26,6 +26,13 @@ inline constexpr char refusalText[] = "call failure...";
 // the call's JNIEnv*, taken untyped: dispatch never calls into the JVM.
 void dispatchRequest(void* env, const char* requestText);
 
+// The request's place in responseBuffer when the entry point copies it straight there, after
+// room for the echo's prefix, and the most bytes it may take there (prefix and terminator left).
+inline constexpr std::size_t echoPrefixLength = sizeof echoPrefix - 1;
+inline constexpr std::size_t echoRoom = responseBufferSize - echoPrefixLength - 1;
+// dispatchRequest takes a request there as it is: an echo then only needs its prefix in front.
+inline char* const copiedRequest = responseBuffer + echoPrefixLength;
+
 // Writes "call failure..." into responseBuffer.
 void writeRefusal();
 

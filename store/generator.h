@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/string_table_texts.h"
 
@@ -28,12 +29,23 @@ void formatEscapes(char* out, const std::uint8_t* bytes, std::int32_t count);
 bool encipherBlockToEscapes(const std::uint8_t* key, std::string_view text, std::size_t offset,
                             char* out);
 
-// The C++ source that defines stringTableCiphertext: every text padded with zero bytes to its
-// entry's length and enciphered block by block under the 128-bit key. Each text must fit its
-// entry (the strings file reader checks that). Returns false, with source cleared, when a text
-// does not fit or a key schedule could not be derived.
+// Where the table's blocks lie in its store (store/table_ciphertext.h): block b at place
+// places[b] of storeBlocks, every other place a decoy block of the bytes in decoys (16 each, in
+// place order). The default is the table alone, its blocks in order.
+struct TableLayout {
+  std::vector<std::uint16_t> places;
+  std::int32_t storeBlocks = 0;
+  std::vector<std::uint8_t> decoys;
+};
+TableLayout tableInOrder();
+
+// The C++ source that defines the table's store and the places of its blocks: every text padded
+// with zero bytes to its entry's length and enciphered block by block under the 128-bit key,
+// each block at its place of layout. Each text must fit its entry (the strings file reader
+// checks that). Returns false, with source cleared, when a text does not fit, the layout does
+// not hold the table or a key schedule could not be derived.
 bool formatTableSource(const std::uint8_t* key, const StringTableTexts& texts,
-                       std::string& source);
+                       std::string& source, const TableLayout& layout = tableInOrder());
 
 // The C++ source that defines checkTextsCiphertext (store/check_texts.h): each of the host
 // check's names padded with zero bytes to its slot and enciphered under the 128-bit key. False,

@@ -29,11 +29,12 @@ inline constexpr std::int32_t stringTableCiphertextSize = [] {
   for (const std::int32_t length : stringTableLengths) size += length;
   return size;
 }();
+inline constexpr std::int32_t stringTableBlockCount = stringTableCiphertextSize / 16;
 
 struct StringTableEntry {
   std::int32_t length;      // ciphertext bytes, a multiple of 16
   std::uint8_t* plaintext;  // heap copy of length + 1 bytes, last one zero; null until revealed
-  const std::uint8_t* ciphertext;  // length bytes in read-only data
+  std::int32_t firstBlock;  // its first of the table's blocks (store/table_ciphertext.h)
 };
 
 // Entry 0 is the held secret; entries 1 to 7 are the host check's reference data.

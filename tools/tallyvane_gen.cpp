@@ -4,6 +4,7 @@
 //   tallyvane-gen --key-file FILE encipher TEXT                escaped ciphertext of TEXT, one line
 //   tallyvane-gen --key-file FILE subkeys                      round subkeys of the key
 //   tallyvane-gen --key-file FILE table STRINGS_FILE OUT_FILE [--certificate FILE]
+//                                        [--layout RANDOM_FILE]
 //                                                              the C++ source of the embedded table
 //   tallyvane-gen --key-file FILE shares RANDOM_FILE OUT_FILE  the C++ source of the key's shares
 //   tallyvane-gen check-plain STRINGS_FILE FILE...             whether any FILE holds a text in plain
@@ -40,6 +41,7 @@ const char usageText[] =
     "usage: tallyvane-gen --key-file FILE encipher TEXT\n"
     "       tallyvane-gen --key-file FILE subkeys\n"
     "       tallyvane-gen --key-file FILE table STRINGS_FILE OUT_FILE [--certificate FILE]\n"
+    "                                            [--layout RANDOM_FILE]\n"
     "       tallyvane-gen --key-file FILE shares RANDOM_FILE OUT_FILE\n"
     "       tallyvane-gen check-plain STRINGS_FILE FILE...\n"
     "       tallyvane-gen --help\n"
@@ -63,10 +65,13 @@ const char helpText[] =
     "                   build runs this. With --certificate, the SHA-256 of that signing\n"
     "                   certificate (DER or PEM) goes beside the table, enciphered: the host\n"
     "                   check then serves only code the JVM verified as signed with it.\n"
+    "                   With --layout, the table's blocks lie among decoy blocks, each at a\n"
+    "                   place that the random bytes of RANDOM_FILE (as shares keeps it) pick.\n"
     "  shares RANDOM_FILE OUT_FILE\n"
-    "                   Writes the C++ source that holds the key as three shares, laid out by\n"
-    "                   the random bytes kept in RANDOM_FILE (drawn there when it is missing),\n"
-    "                   readable by its owner only. The build runs this.\n"
+    "                   Writes the C++ source that holds the key as 3 to 8 shares among filler\n"
+    "                   and the code that puts them together, all laid out by the random bytes\n"
+    "                   kept in RANDOM_FILE (drawn there when it is missing), readable by its\n"
+    "                   owner only. The build runs this.\n"
     "  check-plain STRINGS_FILE FILE...\n"
     "                   Looks for every text of the strings file in each FILE, as its bytes and\n"
     "                   as UTF-16LE, and names each file, entry and offset where one stands (never\n"
@@ -140,20 +145,22 @@ int runSubkeys(const KeyOfFile& key) {
 }
 
 int runTable(const std::uint8_t* key, const char* stringsPath, const char* outPath,
-             const char* certificatePath) {
+             const char* certificatePath, const char* layoutPath) {
   StringTableTexts texts;
   std::string error;
   std::uint8_t digest[sha256DigestSize] = {};
+  TableLayout layout = tableInOrder();
   if (!readStringsFile(stringsPath, texts, error) ||
       !checkStringsServe(texts, stringsPath, error) ||
-      (certificatePath != nullptr && !readCertificateDigest(certificatePath, digest, error))) {
+      (certificatePath != nullptr && !readCertificateDigest(certificatePath, digest, error)) ||
+      (layoutPath != nullptr && !drawTableLayout(layoutPath, layout, error))) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return exitFailed;
   }
   std::string source;
   std::string pin;
   std::string names;
-  if (!formatTableSource(key, texts, source) || !formatSignerPinSource(key, digest, pin) ||
+  if (!formatTableSource(key, texts, source, layout) || !formatSignerPinSource(key, digest, pin) ||
       !formatCheckTextsSource(key, names)) {
     std::fprintf(stderr, "tallyvane-gen: out of memory while enciphering the table\n");
     return exitFailed;
@@ -215,10 +222,21 @@ int main(int argc, char** argv) {
   if (!known) return usageError("unknown command");
   if (command == "encipher" && argc != 3) return usageError("encipher takes one TEXT");
   if (command == "subkeys" && argc != 2) return usageError("subkeys takes no arguments");
-  const bool withCertificate =
-      command == "table" && argc == 6 && std::string_view(argv[4]) == "--certificate";
-  if (command == "table" && argc != 4 && !withCertificate) {
-    return usageError("table takes STRINGS_FILE and OUT_FILE, then optionally --certificate FILE");
+  // table's options, each at most once, in any order.
+  const char* certificatePath = nullptr;
+  const char* layoutPath = nullptr;
+  if (command == "table") {
+    bool options = argc >= 4 && (argc - 4) % 2 == 0;
+    for (int i = 4; options && i + 1 < argc; i += 2) {
+      const std::string_view option = argv[i];
+      const char*& value = option == "--certificate" ? certificatePath : layoutPath;
+      options = (option == "--certificate" || option == "--layout") && value == nullptr;
+      value = argv[i + 1];
+    }
+    if (!options) {
+      return usageError(
+          "table takes STRINGS_FILE and OUT_FILE, then optionally --certificate FILE and --layout RANDOM_FILE");
+    }
   }
   if (command == "shares" && argc != 4) return usageError("shares takes RANDOM_FILE and OUT_FILE");
   if (keyFile == nullptr) {
@@ -236,7 +254,7 @@ int main(int argc, char** argv) {
   if (command == "encipher") return runEncipher(key.bytes, argv[2]);
   if (command == "subkeys") return runSubkeys(key);
   if (command == "table") {
-    return runTable(key.bytes, argv[2], argv[3], withCertificate ? argv[5] : nullptr);
+    return runTable(key.bytes, argv[2], argv[3], certificatePath, layoutPath);
   }
   return runShares(key.bytes, argv[2], argv[3]);
 }

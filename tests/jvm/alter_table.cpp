@@ -1,11 +1,12 @@
 // Writes a copy of a built library with one bit of its string table flipped, as an attacker with
-// the shipped file would: the table is found in the file by its bytes, which this program has
-// from the same generated table source the library was built with.
+// the shipped file would: the table's store is found in the file by its bytes, which this program
+// has from the same generated table source the library was built with, and the byte by the
+// build's layout.
 //
 //   tallyvane_alter_table LIBRARY COPY [ENTRY BYTE BIT]
 //
 // BYTE counts from the start of the entry. Without ENTRY the copy is the library unchanged. The
-// table must occur in the file exactly once.
+// table's store must occur in the file exactly once.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -40,8 +41,8 @@ int main(int argc, char** argv) {
   std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) return fail(std::string("cannot read ") + argv[1]);
 
-  const std::string_view table(reinterpret_cast<const char*>(stringTableCiphertext),
-                               stringTableCiphertextSize);
+  const std::string_view table(reinterpret_cast<const char*>(stringTableStore),
+                               static_cast<std::size_t>(stringTableStoreSize));
   const std::size_t at = file.find(table);
   if (at == std::string::npos) return fail("the table is not in the library");
   if (file.find(table, at + 1) != std::string::npos) return fail("the table is there twice");
@@ -51,9 +52,12 @@ int main(int argc, char** argv) {
     if (!parseNumber(argv[3], stringTableEntryCount, entry)) return fail("no such entry");
     if (!parseNumber(argv[4], stringTableLengths[entry], byte)) return fail("no such byte");
     if (!parseNumber(argv[5], 8, bit)) return fail("no such bit");
-    std::size_t offset = at;
-    for (int i = 0; i < entry; ++i) offset += static_cast<std::size_t>(stringTableLengths[i]);
-    file[offset + static_cast<std::size_t>(byte)] ^= static_cast<char>(1 << bit);
+    int tableByte = byte;
+    for (int i = 0; i < entry; ++i) tableByte += stringTableLengths[i];
+    const std::size_t offset =
+        at + static_cast<std::size_t>(stringTableBlock(tableByte / 16) - stringTableStore) +
+        static_cast<std::size_t>(tableByte % 16);
+    file[offset] ^= static_cast<char>(1 << bit);
   }
 
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);

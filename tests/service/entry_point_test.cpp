@@ -50,12 +50,51 @@ TEST_F(EntryPoint, RevealsTheTableInTheFirstCallOnly) {
   EXPECT_EQ(stringTable[0].plaintext, revealed);
 }
 
+// A request that fits the response whole is read straight into it; a longer one is read as a
+// whole first and cut. Both answer the same, on either side of the line between them.
+TEST_F(EntryPoint, EchoesARequestReadStraightIntoTheResponseAsOneReadAndCut) {
+  jvm.addHost(acceptedHost);
+  const std::string euro = "\xE2\x82\xAC";
+  auto repeat = [](const std::string& part, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += part;
+    return text;
+  };
+  constexpr std::size_t straight = echoRoom / 3;  // units read straight into the response
+  const struct {
+    std::string request;
+    std::string echoed;
+    bool readWhole;  // through GetStringUTFChars, not straight into the response
+  } cases[] = {
+      {"hello", "hello", false},
+      {"a" + euro + "\xC0\x80" + "z", "a" + euro + "\xC0\x80" + "z", false},
+      {repeat(euro, straight), repeat(euro, straight), false},
+      {repeat("a", straight + 1), repeat("a", straight + 1), true},
+      {repeat(euro, straight + 1), repeat(euro, straight), true},
+      {repeat("ab", echoRoom), repeat("ab", echoRoom / 2), true},
+  };
+  for (const auto& c : cases) {
+    const int straightReads = jvm.calls("GetStringUTFRegion");
+    const ServiceCall call = callService(jvm, c.request);
+    EXPECT_EQ(call.response, std::optional<std::string>("response:" + c.echoed))
+        << c.request.size() << " bytes";
+    EXPECT_EQ(jvm.calls("GetStringUTFRegion") - straightReads, c.readWhole ? 0 : 1)
+        << c.request.size() << " bytes";
+  }
+  // A request read into the response is not left there as the answer to a refused host.
+  hostCheckPassed = 0;
+  jvm.setProperty("sun.java.command", "some.other.Main");
+  EXPECT_EQ(callService(jvm, "hello").response, std::optional<std::string>(refusal));
+  expectCleanEnvironment(jvm);
+}
+
 TEST_F(EntryPoint, UnreadableRequestLeavesEverythingAsItWas) {
   jvm.addHost(acceptedHost);
   jvm.failGetStringUTFCharsFrom = 1;
   std::memset(responseBuffer, '#', sizeof responseBuffer);
 
-  const ServiceCall call = callService(jvm, "p");
+  // Only a request too long to read straight into the response is copied by the JVM.
+  const ServiceCall call = callService(jvm, "p" + std::string(echoRoom, 'x'));
 
   EXPECT_EQ(call.response, std::nullopt);
   EXPECT_EQ(stringTable[0].plaintext, nullptr) << "the table was revealed";

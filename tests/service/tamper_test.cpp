@@ -47,9 +47,10 @@ class WritableTable {
  public:
   WritableTable() {
     const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto first = reinterpret_cast<std::uintptr_t>(stringTableCiphertext);
+    const auto first = reinterpret_cast<std::uintptr_t>(stringTableStore);
     begin_ = first & ~(pageSize - 1);
-    size_ = (first + stringTableCiphertextSize - begin_ + pageSize - 1) & ~(pageSize - 1);
+    size_ = (first + static_cast<std::uintptr_t>(stringTableStoreSize) - begin_ + pageSize - 1) &
+            ~(pageSize - 1);
     protection_ = currentProtection(first);
     writable_ = protection_ != -1 &&
                 mprotect(reinterpret_cast<void*>(begin_), size_, protection_ | PROT_WRITE) == 0;
@@ -61,9 +62,11 @@ class WritableTable {
   WritableTable& operator=(const WritableTable&) = delete;
 
   bool writable() const { return writable_; }
+  // Byte byte of the table (entries 0 to 7 back to back), where the build's layout put it.
   void flip(int byte, int bit) {
-    volatile std::uint8_t* bytes = const_cast<volatile std::uint8_t*>(stringTableCiphertext);
-    bytes[byte] = static_cast<std::uint8_t>(bytes[byte] ^ (1u << bit));
+    volatile std::uint8_t* bytes =
+        const_cast<volatile std::uint8_t*>(stringTableBlock(byte / 16)) + byte % 16;
+    *bytes = static_cast<std::uint8_t>(*bytes ^ (1u << bit));
   }
 
  private:

@@ -5,7 +5,6 @@
 #include <limits>
 #include <unordered_set>
 
-#include "cipher/library_key.h"
 
 namespace key_search {
 
@@ -285,22 +284,21 @@ std::vector<Finding> findPair(const std::vector<std::uint8_t>& file, const Key& 
   return found;
 }
 
-// The library's own scheme: the first two shares within a few hundred bytes of each other, in
+// The earlier releases' scheme (EarlierShare): the first two shares within a few hundred bytes of each other, in
 // either order, and the third anywhere. Every offset is read as a share the way the library
 // reads one, the shares are indexed by value, and for each pair of nearby offsets the third
 // share their sum needs is looked up.
 std::vector<Finding> findShares(const std::vector<std::uint8_t>& file, const Key& key) {
-  using tallyvane::LibraryKeyShare;
   std::vector<Finding> found;
-  constexpr std::size_t record = sizeof(LibraryKeyShare);
+  constexpr std::size_t record = sizeof(EarlierShare);
   if (file.size() < record) return found;
   const std::size_t count = file.size() - record + 1;
   std::vector<std::uint8_t> shares(16 * count);
   for (std::size_t i = 0; i < count; ++i) {
-    LibraryKeyShare share;
+    EarlierShare share;
     std::memcpy(&share, file.data() + i, record);
     for (unsigned b = 0; b < 16; ++b) {
-      shares[16 * i + b] = share.bytes[tallyvane::libraryKeySharePlace(share, b)];
+      shares[16 * i + b] = share.bytes[earlierSharePlace(share, b)];
     }
   }
   const ValueIndex index(shares, count);
@@ -355,7 +353,7 @@ const std::vector<Search>& searches() {
        [](const std::vector<std::uint8_t>& f, const Key& k) { return findPair(f, k, combinations[3]); }},
       {"word difference", "two windows, difference of each 32-bit word: any form of the key",
        [](const std::vector<std::uint8_t>& f, const Key& k) { return findPair(f, k, combinations[4]); }},
-      {"shares", "the library's shares: two within 256 bytes of each other, the third anywhere", findShares},
+      {"shares", "the earlier releases' shares: two within 256 bytes of each other, the third anywhere", findShares},
   };
   return all;
 }

@@ -24,6 +24,20 @@ struct Search {
   std::vector<Finding> (*run)(const std::vector<std::uint8_t>& file, const Key& key);
 };
 
+// The earlier releases' one fixed scheme, which every build shared: three 17-byte records, each
+// 16 bytes in an order its 17th byte picks (both halves turned by (turn >> 3h) & 7 places,
+// swapped when bit 6 is set), key byte i = (first[i] + second[i]) XOR third[i]. What a script
+// written against one of those builds looks for.
+struct EarlierShare {
+  std::uint8_t bytes[16];
+  std::uint8_t turn;
+};
+inline unsigned earlierSharePlace(const EarlierShare& share, unsigned i) {
+  const unsigned half = i >> 3;
+  const unsigned turn = (share.turn >> (3 * half)) & 7u;
+  return 8 * (half ^ ((share.turn >> 6) & 1u)) + (((i & 7u) + turn) & 7u);
+}
+
 // Every search, each reporting at most its first few findings.
 const std::vector<Search>& searches();
 

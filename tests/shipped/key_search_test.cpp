@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "cipher/library_key.h"
 #include "key_search.h"
 
 namespace {
@@ -71,10 +70,10 @@ Key byteWise(const Key& x, const Key& y, Op op) {
   return out;
 }
 
-// Three shares as the library reads them: the second 200 bytes after the first, the third far
+// Three shares as the earlier releases read them: the second 200 bytes after the first, the third far
 // before both.
 void plantShares(Bytes& file) {
-  tallyvane::LibraryKeyShare shares[3];
+  key_search::EarlierShare shares[3];
   std::mt19937 random(7);
   Key parts[3];
   for (int s = 0; s < 3; ++s) {
@@ -83,7 +82,7 @@ void plantShares(Bytes& file) {
   }
   for (int i = 0; i < 16; ++i) parts[2][i] = static_cast<std::uint8_t>(key[i] ^ static_cast<std::uint8_t>(parts[0][i] + parts[1][i]));
   for (int s = 0; s < 3; ++s) {
-    for (unsigned i = 0; i < 16; ++i) shares[s].bytes[tallyvane::libraryKeySharePlace(shares[s], i)] = parts[s][i];
+    for (unsigned i = 0; i < 16; ++i) shares[s].bytes[key_search::earlierSharePlace(shares[s], i)] = parts[s][i];
   }
   const std::size_t record = sizeof shares[0];
   put(file, 2000, reinterpret_cast<const std::uint8_t*>(&shares[0]), record);

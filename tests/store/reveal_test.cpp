@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/string_table.h"
+#include "store/table_ciphertext.h"
 
 #if TALLYVANE_HEAP_PROBE
 #include "tests/support/heap_probe.h"
@@ -76,7 +77,7 @@ TEST(StringTableReveal, EntryOneIsDecipheredAsThreeIndependentBlocks) {
   for (int changed = 0; changed < 3; ++changed) {
     SCOPED_TRACE(testing::Message() << "block " << changed << " changed");
     std::uint8_t ciphertext[48];
-    std::memcpy(ciphertext, entry.ciphertext, sizeof ciphertext);
+    copyTableCiphertext(entry.firstBlock, 48, ciphertext);
     ciphertext[16 * changed + 5] ^= 0x01;
 
     std::uint8_t* copy = decipherEntryCopy(ciphertext, 48);

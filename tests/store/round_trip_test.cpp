@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "store/check_texts.h"
 #include "store/generator.h"
@@ -50,7 +51,7 @@ TEST(StringTableRoundTrip, RevealsTheTextsThatWentIntoTheGenerator) {
     SCOPED_TRACE(testing::Message() << "entry " << entry);
     const StringTableEntry& e = stringTable[entry];
     ASSERT_EQ(e.length, stringTableLengths[entry]);
-    EXPECT_EQ(e.ciphertext, stringTableCiphertext + offset);
+    EXPECT_EQ(e.firstBlock, offset / 16);
     offset += e.length;
     ASSERT_NE(e.plaintext, nullptr);
 
@@ -62,7 +63,9 @@ TEST(StringTableRoundTrip, RevealsTheTextsThatWentIntoTheGenerator) {
     }
     EXPECT_EQ(e.plaintext[e.length], 0) << "the copy's terminating byte";
     // The ciphertext is not the padded plaintext.
-    EXPECT_NE(std::memcmp(e.ciphertext, e.plaintext, static_cast<std::size_t>(e.length)), 0);
+    std::vector<std::uint8_t> ciphertext(static_cast<std::size_t>(e.length));
+    copyTableCiphertext(e.firstBlock, e.length, ciphertext.data());
+    EXPECT_NE(std::memcmp(ciphertext.data(), e.plaintext, ciphertext.size()), 0);
   }
 }
 

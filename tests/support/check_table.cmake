@@ -1,8 +1,9 @@
 # cmake -DGENERATOR=<tallyvane-gen of the build machine> -DKEY_FILE=<key file>
-#       -DSTRINGS=<strings file> -DWORK=<folder> [-DPRESENT=<file>;...] [-DABSENT=<file>;...]
-#       -P check_table.cmake
+#       -DSTRINGS=<strings file> -DWORK=<folder> [-DLAYOUT=<random file>]
+#       [-DPRESENT=<file>;...] [-DABSENT=<file>;...] -P check_table.cmake
 #
-# Has GENERATOR write the table for STRINGS under the key of KEY_FILE, takes the
+# Has GENERATOR write the table for STRINGS under the key of KEY_FILE, its blocks among decoys
+# as the random file LAYOUT of the build's key library lays them out, takes the store's
 # ciphertext bytes from the source it writes, and fails unless every PRESENT file holds them
 # as one run of bytes and no ABSENT file does. So a DLL and a Linux library that both hold the
 # run carry the same table, the one this generator makes for this strings file. Only offsets
@@ -20,7 +21,11 @@ endif()
 file(MAKE_DIRECTORY "${WORK}")
 set(source "${WORK}/table.cpp")
 file(REMOVE "${source}")
-execute_process(COMMAND "${GENERATOR}" --key-file "${KEY_FILE}" table "${STRINGS}" "${source}"
+set(layout)
+if(LAYOUT)
+  set(layout --layout "${LAYOUT}")
+endif()
+execute_process(COMMAND "${GENERATOR}" --key-file "${KEY_FILE}" table "${STRINGS}" "${source}" ${layout}
   RESULT_VARIABLE result ERROR_VARIABLE errors)
 if(NOT result EQUAL 0 OR NOT EXISTS "${source}")
   message(FATAL_ERROR "${GENERATOR} table ${STRINGS} failed (${result}): ${errors}")

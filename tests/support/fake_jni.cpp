@@ -75,6 +75,8 @@ FakeJvm::FakeJvm() {
   table_.GetObjectArrayElement = &getObjectArrayElement;
   table_.NewStringUTF = &newStringUTF;
   table_.GetStringUTFLength = &getStringUTFLength;
+  table_.GetStringLength = &getStringLength;
+  table_.GetStringUTFRegion = &getStringUTFRegion;
   table_.GetStringUTFChars = &getStringUTFChars;
   table_.ReleaseStringUTFChars = &releaseStringUTFChars;
   env_.functions = &table_;
@@ -534,6 +536,54 @@ jsize JNICALL FakeJvm::getStringUTFLength(JNIEnv* env, jstring string) {
   Ref* ref = jvm.findRef(string, "GetStringUTFLength");
   if (ref == nullptr || ref->object->kind != Kind::string) return 0;
   return static_cast<jsize>(ref->object->text.size());
+}
+
+namespace {
+
+// Where UTF-16 unit `unit` of a modified UTF-8 text starts: every byte but a continuation byte
+// starts one unit (a surrogate pair is two 3-byte sequences). The text's size past its last.
+std::size_t unitOffset(const std::string& text, jsize unit) {
+  std::size_t at = 0;
+  for (jsize seen = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == unit) return at;
+  }
+  return text.size();
+}
+
+jsize unitCount(const std::string& text) {
+  jsize units = 0;
+  for (char c : text) units += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return units;
+}
+
+}  // namespace
+
+jsize JNICALL FakeJvm::getStringLength(JNIEnv* env, jstring string) {
+  FakeJvm& jvm = of(env);
+  jvm.note("GetStringLength");
+  Ref* ref = jvm.findRef(string, "GetStringLength");
+  if (ref == nullptr || ref->object->kind != Kind::string) return 0;
+  return unitCount(ref->object->text);
+}
+
+// As a JVM does: the units' modified UTF-8 and, as HotSpot adds, a terminating zero byte; a
+// range outside the string throws StringIndexOutOfBoundsException and writes nothing.
+void JNICALL FakeJvm::getStringUTFRegion(JNIEnv* env, jstring string, jsize start, jsize length,
+                                         char* out) {
+  FakeJvm& jvm = of(env);
+  jvm.note("GetStringUTFRegion");
+  Ref* ref = jvm.findRef(string, "GetStringUTFRegion");
+  if (ref == nullptr || ref->object->kind != Kind::string) return;
+  const std::string& text = ref->object->text;
+  const jsize units = unitCount(text);
+  if (start < 0 || length < 0 || start > units - length) {
+    jvm.throwNew("java/lang/StringIndexOutOfBoundsException");
+    return;
+  }
+  const std::size_t from = unitOffset(text, start);
+  const std::size_t to = unitOffset(text, start + length);
+  std::memcpy(out, text.data() + from, to - from);
+  out[to - from] = '\0';
 }
 
 const char* JNICALL FakeJvm::getStringUTFChars(JNIEnv* env, jstring string, jboolean* isCopy) {

@@ -164,6 +164,9 @@ class FakeJvm {
   static jobject JNICALL getObjectArrayElement(JNIEnv* env, jobjectArray array, jsize index);
   static jstring JNICALL newStringUTF(JNIEnv* env, const char* bytes);
   static jsize JNICALL getStringUTFLength(JNIEnv* env, jstring string);
+  static jsize JNICALL getStringLength(JNIEnv* env, jstring string);
+  static void JNICALL getStringUTFRegion(JNIEnv* env, jstring string, jsize start, jsize length,
+                                         char* out);
   static const char* JNICALL getStringUTFChars(JNIEnv* env, jstring string, jboolean* isCopy);
   static void JNICALL releaseStringUTFChars(JNIEnv* env, jstring string, const char* chars);
 

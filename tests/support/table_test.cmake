@@ -1,17 +1,18 @@
-# tallyvane_table_test(TEST KEY_FILE STRINGS [PRESENT <file>...] [ABSENT <file>...]): the test
-# TEST, that the table the build machine's generator (TALLYVANE_GENERATOR) writes for STRINGS
-# under the key of KEY_FILE stands in every PRESENT file and in no ABSENT one (see
-# check_table.cmake).
+# tallyvane_table_test(TEST KEY_FILE STRINGS [LAYOUT <random file>] [PRESENT <file>...]
+#                      [ABSENT <file>...]): the test TEST, that the table the build machine's
+# generator (TALLYVANE_GENERATOR) writes for STRINGS under the key of KEY_FILE, laid out by the
+# random file of the key library (TALLYVANE_SHARES_RANDOM), stands in every PRESENT file and in
+# no ABSENT one (see check_table.cmake).
 include_guard(GLOBAL)
 set(_tallyvane_table_check "${CMAKE_CURRENT_LIST_DIR}/check_table.cmake")
 
 function(tallyvane_table_test TEST KEY_FILE STRINGS)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "PRESENT;ABSENT")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "LAYOUT" "PRESENT;ABSENT")
   list(JOIN arg_PRESENT "$<SEMICOLON>" present)
   list(JOIN arg_ABSENT "$<SEMICOLON>" absent)
   add_test(NAME ${TEST}
     COMMAND "${CMAKE_COMMAND}" "-DGENERATOR=${TALLYVANE_GENERATOR}" "-DKEY_FILE=${KEY_FILE}" "-DSTRINGS=${STRINGS}"
             "-DWORK=${CMAKE_CURRENT_BINARY_DIR}/table-check/${TEST}"
-            "-DPRESENT=${present}" "-DABSENT=${absent}"
+            "-DLAYOUT=${arg_LAYOUT}" "-DPRESENT=${present}" "-DABSENT=${absent}"
             -P "${_tallyvane_table_check}")
 endfunction()
