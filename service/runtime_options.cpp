@@ -74,7 +74,9 @@ bool acceptsRuntimeOptions(JNIEnv* env) {
     auto arguments = static_cast<jobjectArray>(env->CallStaticObjectMethod(holder, lookup));
     if (env->ExceptionCheck()) {
       env->ExceptionClear();
-    } else if (arguments != nullptr) {
+    } else if (arguments == nullptr) {
+      accepted = true;  // HotSpot's answer for a JVM started without options
+    } else {
       const jsize count = env->GetArrayLength(arguments);
       accepted = true;
       for (jsize index = 0; accepted && index < count; ++index) {

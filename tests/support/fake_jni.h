@@ -57,9 +57,12 @@ class FakeJvm {
   // has no Java code that could change a property after launch. Also the JVM's record of its
   // options (addRuntimeArgumentsLookup).
   void addSystemClass();
-  // jdk/internal/misc/VM.getRuntimeArguments(), answering runtimeArguments as a String[].
+  // jdk/internal/misc/VM.getRuntimeArguments(), answering runtimeArguments as a String[], or
+  // null when it holds none: HotSpot answers null, not an empty array, for a JVM started without
+  // options. throwFromGetRuntimeArguments makes it throw instead.
   void addRuntimeArgumentsLookup();
-  std::vector<std::string> runtimeArguments;
+  std::optional<std::vector<std::string>> runtimeArguments;
+  bool throwFromGetRuntimeArguments = false;
   // util/Utils, with or without its static log(String).
   void addUtilsClass(bool withLog = true);
   // Both of the above and sun.java.command = command: a complete host named by command.
