@@ -45,14 +45,6 @@ bool clearAndRefuse(JNIEnv* env) {
   return false;
 }
 
-jmethodID methodOf(JNIEnv* env, jobject target, const char* name, const char* signature) {
-  jclass type = env->GetObjectClass(target);
-  jmethodID method = env->GetMethodID(type, name, signature);
-  env->DeleteLocalRef(type);
-  if (method == nullptr) env->ExceptionClear();
-  return method;
-}
-
 // target.name() for a method without arguments that returns an object; null on any failure.
 jobject callObject(JNIEnv* env, jobject target, const char* name, const char* signature) {
   if (target == nullptr) return nullptr;
@@ -100,6 +92,56 @@ bool signedWithPin(JNIEnv* env, jobject signers, const std::uint8_t* pin) {
   return found;
 }
 
+// The subject of the certificate that signed for the first of signers, for a refusal's line.
+jobject firstSignerName(JNIEnv* env, jobject signers) {
+  auto array = static_cast<jobjectArray>(signers);
+  if (env->GetArrayLength(array) == 0) return nullptr;
+  jobject signer = env->GetObjectArrayElement(array, 0);
+  if (failed(env)) return nullptr;
+  jobject path = callObject(env, signer, named(T::getSignerCertPath), named(T::toCertPath));
+  jobject chain = callObject(env, path, named(T::getCertificates), named(T::toList));
+  if (chain == nullptr) return nullptr;
+  jmethodID get = methodOf(env, chain, named(T::get), named(T::intToObject));
+  jobject first = get == nullptr ? nullptr : env->CallObjectMethod(chain, get, jint{0});
+  if (failed(env)) return nullptr;
+  return callObject(env, first, named(T::getSubjectX500Principal), named(T::toPrincipal));
+}
+
+// Whether the runtime has an EC signature: a jlink image of java.base alone on JDK 17 has none,
+// and then takes every jar signed with an EC key for unsigned.
+bool canVerifyEc(JNIEnv* env) {
+  jclass signature = env->FindClass(named(T::signatureClass));
+  if (failed(env) || signature == nullptr) return false;
+  jmethodID getInstance = env->GetStaticMethodID(signature, named(T::getInstance), named(T::toSignature));
+  jstring algorithm = failed(env) || getInstance == nullptr ? nullptr : env->NewStringUTF(named(T::ecAlgorithm));
+  if (algorithm == nullptr) {
+    failed(env);
+    return false;
+  }
+  jobject instance = env->CallStaticObjectMethod(signature, getInstance, algorithm);
+  return !failed(env) && instance != nullptr;
+}
+
+// The line for code that is not signed with the pin: what (one to three parts) is not signed, or
+// is signed by whom.
+void reportSigners(JNIEnv* env, Said first, Said second, Said third, jobject signers) {
+  if (!reportingRefusals() || env->PushLocalFrame(frameCapacity) != 0) {
+    failed(env);
+    return;
+  }
+  if (signers == nullptr || env->GetArrayLength(static_cast<jobjectArray>(signers)) == 0) {
+    if (canVerifyEc(env)) {
+      reportRefusal(env, {first, second, third, T::saidNotSigned});
+    } else {
+      reportRefusal(env, {T::saidNoEc});
+    }
+  } else {
+    reportRefusal(env, {first, second, third, T::saidSignedBy, firstSignerName(env, signers),
+                        T::saidNotPinned});
+  }
+  env->PopLocalFrame(nullptr);
+}
+
 // Whether the system class loader defined cls from code signed with the pin.
 bool classSignedWithPin(JNIEnv* env, jobject cls, jobject systemLoader, const std::uint8_t* pin) {
   if (cls == nullptr || env->PushLocalFrame(frameCapacity) != 0) return clearAndRefuse(env);
@@ -110,6 +152,13 @@ bool classSignedWithPin(JNIEnv* env, jobject cls, jobject systemLoader, const st
     jobject source = callObject(env, domain, named(T::getCodeSource), named(T::toCodeSource));
     jobject signers = callObject(env, source, named(T::getCodeSigners), named(T::toCodeSigners));
     signedByPin = signedWithPin(env, signers, pin);
+    if (!signedByPin && reportingRefusals()) {
+      reportSigners(env, T::saidClass, callObject(env, cls, named(T::getName), named(T::toString)),
+                    T::count, signers);
+    }
+  } else if (reportingRefusals()) {
+    reportRefusal(env, {T::saidClass, callObject(env, cls, named(T::getName), named(T::toString)),
+                        T::saidOtherLoader});
   }
   env->PopLocalFrame(nullptr);
   return signedByPin;
@@ -182,7 +231,7 @@ bool isUnsignedByDesign(const char* name) {
 }
 
 // Reads the entry whole, which makes the jar verifier check it, then asks for its signers.
-bool entrySignedWithPin(JNIEnv* env, jobject jar, jobject entry, jbyteArray buffer,
+bool entrySignedWithPin(JNIEnv* env, jstring path, jobject jar, jobject entry, jbyteArray buffer,
                         const std::uint8_t* pin) {
   auto name = static_cast<jstring>(callObject(env, entry, named(T::getName), named(T::toString)));
   if (name == nullptr) return false;
@@ -197,20 +246,23 @@ bool entrySignedWithPin(JNIEnv* env, jobject jar, jobject entry, jbyteArray buff
 
   jmethodID open = methodOf(env, jar, named(T::getInputStream), named(T::entryToStream));
   jobject stream = open == nullptr ? nullptr : env->CallObjectMethod(jar, open, entry);
-  if (failed(env) || stream == nullptr) return false;
+  if (clearReporting(env, {path, T::saidEntry, name, T::saidMismatch}) || stream == nullptr) return false;
   jmethodID read = methodOf(env, stream, named(T::read), named(T::bytesToInt));
   bool whole = read != nullptr;
   while (whole) {
     const jint got = env->CallIntMethod(stream, read, buffer);
-    if (failed(env)) whole = false;  // a SecurityException: bytes that do not match
+    // A SecurityException: bytes that do not match.
+    if (clearReporting(env, {path, T::saidEntry, name, T::saidMismatch})) whole = false;
     if (got < 0) break;
   }
   jmethodID close = methodOf(env, stream, named(T::close), named(T::toVoid));
   if (close != nullptr) env->CallVoidMethod(stream, close);
   failed(env);
   if (!whole) return false;
-  return signedWithPin(env, callObject(env, entry, named(T::getCodeSigners), named(T::toCodeSigners)),
-                       pin);
+  jobject signers = callObject(env, entry, named(T::getCodeSigners), named(T::toCodeSigners));
+  if (signedWithPin(env, signers, pin)) return true;
+  reportSigners(env, path, T::saidEntry, name, signers);
+  return false;
 }
 
 bool addUnlessListed(JNIEnv* env, jobject list, jobject path) {
@@ -255,7 +307,8 @@ bool listManifestClassPath(JNIEnv* env, jobject jar, jstring path, jobject list)
   if (failed(env)) return false;
   jmethodID fromPath = env->GetMethodID(fileClass, named(T::constructor), named(T::fromString));
   jmethodID fromUri = env->GetMethodID(fileClass, named(T::constructor), named(T::fromUri));
-  if (failed(env) || fromPath == nullptr || fromUri == nullptr) return false;
+  jmethodID exists = env->GetMethodID(fileClass, named(T::exists), named(T::toBoolean));
+  if (failed(env) || fromPath == nullptr || fromUri == nullptr || exists == nullptr) return false;
   jobject jarFile = env->NewObject(fileClass, fromPath, path);
   jobject base = failed(env) ? nullptr : callObject(env, jarFile, named(T::toURI), named(T::toUri));
   if (base == nullptr) return false;
@@ -273,7 +326,17 @@ bool listManifestClassPath(JNIEnv* env, jobject jar, jstring path, jobject list)
       // new File(URI) takes file: URIs alone; any other kind is refused by its exception.
       jobject file = failed(env) ? nullptr : env->NewObject(fileClass, fromUri, uri);
       jobject resolved = failed(env) ? nullptr : callObject(env, file, named(T::getPath), named(T::toString));
-      ok = resolved != nullptr && addUnlessListed(env, list, resolved);
+      // A jar it names that is not there is refused here, where the line can say who named it:
+      // the class loader would open whatever file took that name later.
+      bool present = false;
+      if (resolved != nullptr) {
+        present = env->CallBooleanMethod(file, exists) != JNI_FALSE;
+        if (failed(env)) present = false;
+      }
+      if (resolved != nullptr && !present) {
+        reportRefusal(env, {path, T::saidClassPathNames, part, T::saidDoesNotExist});
+      }
+      ok = present && addUnlessListed(env, list, resolved);
     }
     env->PopLocalFrame(nullptr);
   }
@@ -288,7 +351,7 @@ bool jarSignedWithPin(JNIEnv* env, jstring path, jobject list, const std::uint8_
   jmethodID open = env->GetMethodID(jarClass, named(T::constructor), named(T::fromStringAndBoolean));
   if (failed(env) || open == nullptr) return false;
   jobject jar = env->NewObject(jarClass, open, path, JNI_TRUE);
-  if (failed(env) || jar == nullptr) return false;
+  if (clearReporting(env, {path, T::saidCannotOpen}) || jar == nullptr) return false;
 
   bool ok = false;
   jobject entries = callObject(env, jar, named(T::entries), named(T::toEnumeration));
@@ -308,7 +371,7 @@ bool jarSignedWithPin(JNIEnv* env, jstring path, jobject list, const std::uint8_
         break;
       }
       jobject entry = env->CallObjectMethod(entries, next);
-      ok = !failed(env) && entry != nullptr && entrySignedWithPin(env, jar, entry, buffer, pin);
+      ok = !failed(env) && entry != nullptr && entrySignedWithPin(env, path, jar, entry, buffer, pin);
       env->PopLocalFrame(nullptr);
     }
     ok = ok && listManifestClassPath(env, jar, path, list);
@@ -321,7 +384,10 @@ bool jarSignedWithPin(JNIEnv* env, jstring path, jobject list, const std::uint8_
 
 bool classPathSigned(JNIEnv* env, jclass holder, jmethodID lookup, const std::uint8_t* pin) {
   auto modulePath = lookUpProperty(env, holder, lookup, named(T::modulePathProperty));
-  if (modulePath != nullptr && env->GetStringLength(modulePath) > 0) return false;
+  if (modulePath != nullptr && env->GetStringLength(modulePath) > 0) {
+    reportRefusal(env, {T::saidModulePath, modulePath});
+    return false;
+  }
   jobject classPath = lookUpProperty(env, holder, lookup, named(T::classPathProperty));
   if (classPath == nullptr) return false;
   jobjectArray entries = split(env, classPath, pathSeparator);
@@ -344,7 +410,11 @@ bool classPathSigned(JNIEnv* env, jclass holder, jmethodID lookup, const std::ui
   bool ok = count > 0;
   for (jint index = 0; ok; ++index) {
     const jint listed = env->CallIntMethod(list, size);
-    if (failed(env) || listed > maxJars) return false;
+    if (failed(env)) return false;
+    if (listed > maxJars) {
+      reportRefusal(env, {T::saidTooManyJars});
+      return false;
+    }
     if (index >= listed) break;
     if (env->PushLocalFrame(frameCapacity) != 0) return clearAndRefuse(env);
     auto path = static_cast<jstring>(env->CallObjectMethod(list, get, index));

@@ -98,7 +98,44 @@
   X(classPathProperty, "java.class.path")                                     \
   X(arrayListClass, "java/util/ArrayList")                                    \
   X(size, "size")                                                             \
-  X(toInt, "()I")
+  X(toInt, "()I")                                                             \
+  /* What a refusal says with -Dtallyvane.debug=true, and how it is written. */ \
+  X(debugProperty, "tallyvane.debug")                                         \
+  X(debugOn, "true")                                                          \
+  X(systemClass, "java/lang/System")                                          \
+  X(errField, "err")                                                          \
+  X(printStreamType, "Ljava/io/PrintStream;")                                 \
+  X(println, "println")                                                       \
+  X(concat, "concat")                                                         \
+  X(toStringName, "toString")                                                 \
+  X(utilsClass, "util/Utils")                                                 \
+  X(signatureClass, "java/security/Signature")                                \
+  X(getInstance, "getInstance")                                               \
+  X(toSignature, "(Ljava/lang/String;)Ljava/security/Signature;")             \
+  X(ecAlgorithm, "SHA256withECDSA")                                           \
+  X(getSubjectX500Principal, "getSubjectX500Principal")                       \
+  X(toPrincipal, "()Ljavax/security/auth/x500/X500Principal;")                \
+  X(exists, "exists")                                                         \
+  X(saidRefused, "tallyvane: refused: ")                                      \
+  X(saidOption, "the JVM option ")                                            \
+  X(saidOptionsUnread, "the JVM's options could not be read: ")               \
+  X(saidHostName, "the host name ")                                           \
+  X(saidNoHostName, "no host name is set")                                    \
+  X(saidUtilsNotLoaded, "util.Utils could not be loaded: ")                   \
+  X(saidNoLog, "util.Utils has no static log(String)")                        \
+  X(saidClass, "class ")                                                      \
+  X(saidOtherLoader, " was not loaded by the system class loader")            \
+  X(saidNotSigned, " is not signed")                                          \
+  X(saidEntry, ": entry ")                                                    \
+  X(saidSignedBy, " is signed by ")                                           \
+  X(saidNotPinned, ", not by the pinned certificate")                         \
+  X(saidMismatch, " does not match its signature: ")                          \
+  X(saidCannotOpen, ": cannot be opened as a jar: ")                          \
+  X(saidClassPathNames, ": its Class-Path names ")                            \
+  X(saidDoesNotExist, ", which does not exist")                               \
+  X(saidModulePath, "a module path is set: ")                                 \
+  X(saidNoEc, "the runtime cannot verify EC signatures")                      \
+  X(saidTooManyJars, "the class path names more than 4096 jars")
 
 namespace tallyvane {
 
@@ -116,14 +153,16 @@ inline constexpr int checkTextSlotSize = 48;
 // Every slot back to back, and the closing zero of the string literal it is written as.
 extern const std::uint8_t checkTextsCiphertext[checkTextCount * checkTextSlotSize + 1];
 
-// Deciphers every text into module-level memory, for the length of one host check (which runs
-// under the service's lock). False, with nothing revealed, when a block operation failed or a
-// slot does not end in a zero byte.
+// Deciphers every text into memory of its own (malloc), for the length of one host check (which
+// runs under the service's lock). False, with nothing revealed, when that memory cannot be had, a
+// block operation failed or a slot does not end in a zero byte.
 bool revealCheckTexts();
 
-// One revealed text, zero-terminated; valid from revealCheckTexts to wipeCheckTexts.
+// One revealed text, zero-terminated; valid from revealCheckTexts to wipeCheckTexts (the empty
+// text outside).
 const char* checkText(CheckText name);
 
+// Wipes the texts and releases their memory.
 void wipeCheckTexts();
 
 }  // namespace tallyvane

@@ -1,16 +1,17 @@
 # cmake -DJAVA=<java> -DJAVA_HOME_BIN=<bin of the JDK with jar and jarsigner> -DKEYS=<folder>
 #       -DLIBRARY_PROPERTY=... -DLIBRARY=<library pinning KEYS/vendor.pem> -DSERVICE_JAR=...
 #       -DUTILS_JAR=... -DTESTS_JAR=... -DAGENT_JAR=... -DWORK=<folder> -DRUN_JVM=<run_jvm.cmake>
-#       -P run_signed_hosts.cmake
+#       -DSTRINGS=<the library's strings file> -P run_signed_hosts.cmake
 #
 # The signer pin against the attacks on it, one JVM launch a case (each through run_jvm.cmake,
 # so under -Xcheck:jni and failing on any JNI warning): the application's jars signed by
 # jarsigner with the pinned key get the secret, by -cp and by -jar; the same classes unsigned,
 # signed with another key, with an agent or a debugger, or with unsigned code on the class path
 # are refused. The jar is named as entry 6 accepts it, so that only the signature tells them
-# apart.
+# apart. A case with a line runs with -Dtallyvane.debug=true and must write it: the refusal's
+# rule and what the check saw, never the secret.
 cmake_minimum_required(VERSION 3.25)
-foreach(setting JAVA JAVA_HOME_BIN KEYS LIBRARY SERVICE_JAR UTILS_JAR TESTS_JAR AGENT_JAR WORK RUN_JVM)
+foreach(setting JAVA JAVA_HOME_BIN KEYS LIBRARY SERVICE_JAR UTILS_JAR TESTS_JAR AGENT_JAR WORK RUN_JVM STRINGS)
   if(NOT ${setting})
     message(FATAL_ERROR "run_signed_hosts.cmake needs -D${setting}=...")
   endif()
@@ -59,6 +60,24 @@ endforeach()
 file(MAKE_DIRECTORY "${WORK}/extra/x")
 file(WRITE "${WORK}/extra/x/readme.txt" "unsigned\n")
 run("${jar_tool}" --create --file "${WORK}/extra.jar" -C "${WORK}/extra" x)
+# Signed jars a vendor changed after signing: one with an entry added, one with an entry changed;
+# and a signed dependency whose Class-Path names a jar that is not there (as Debian's do).
+file(MAKE_DIRECTORY "${WORK}/later/x")
+foreach(kind added changed dangling)
+  if(kind STREQUAL "dangling")
+    file(WRITE "${WORK}/later/manifest.txt" "Class-Path: gson-2.8.5.jar\n")
+    run("${jar_tool}" --create --file "${WORK}/${kind}.jar" --manifest "${WORK}/later/manifest.txt"
+        -C "${WORK}/extra" x)
+  else()
+    run("${jar_tool}" --create --file "${WORK}/${kind}.jar" -C "${WORK}/extra" x)
+  endif()
+  run("${jarsigner}" -keystore "${KEYS}/vendor.p12" -storetype PKCS12 -storepass tallyvane-test
+      "${WORK}/${kind}.jar" vendor)
+endforeach()
+file(WRITE "${WORK}/later/x/added.txt" "added after signing\n")
+run("${jar_tool}" --update --file "${WORK}/added.jar" -C "${WORK}/later" x/added.txt)
+file(WRITE "${WORK}/later/x/readme.txt" "changed after signing\n")
+run("${jar_tool}" --update --file "${WORK}/changed.jar" -C "${WORK}/later" x/readme.txt)
 
 set(sep ":")
 if(WIN32)
@@ -73,21 +92,27 @@ app_path(other other)
 set(jdwp "-agentlib:jdwp=transport=dt_socket,server=y,suspend=n,address=127.0.0.1:0")
 
 # name | scenario | class path, or @<folder> for `java -jar <folder>/<jar>` | JVM option | environment
+# | the line a refusal writes with -Dtallyvane.debug=true (and then no output may hold the secret)
+set(refused "tallyvane: refused:")
 set(cases
-  "signed_cp|accepted|${signed}||"
-  "signed_jar|accepted|@vendor||"
-  "unsigned_cp|refused|${unsigned}||"
-  "unsigned_jar|refused|@unsigned||"
-  "other_key_cp|refused|${other}||"
-  "other_key_jar|refused|@other||"
-  "signed_javaagent|refused|${signed}|-javaagent:${AGENT_JAR}|"
-  "signed_tool_options_javaagent|refused|${signed}||JAVA_TOOL_OPTIONS=-javaagent:${AGENT_JAR}"
-  "signed_jdwp|refused|${signed}|${jdwp}|"
-  "unsigned_service_ahead|refused|${SERVICE_JAR}${sep}${signed}||"
-  "unsigned_utils_ahead|refused|${UTILS_JAR}${sep}${signed}||"
-  "unsigned_jar_ahead|refused|${WORK}/extra.jar${sep}${signed}||"
-  "unsigned_jar_behind|refused|${signed}${sep}${WORK}/extra.jar||"
-  "folder_on_class_path|refused|${signed}${sep}${WORK}/extra||")
+  "signed_cp|accepted|${signed}|||"
+  "signed_jar|accepted|@vendor|||"
+  "unsigned_cp|refused|${unsigned}|||${refused} class util.VekNativeService is not signed"
+  "unsigned_jar|refused|@unsigned|||"
+  "other_key_cp|refused|${other}|||${refused} class util.VekNativeService is signed by CN=tallyvane test other, not by the pinned certificate"
+  "other_key_jar|refused|@other|||"
+  "signed_javaagent|refused|${signed}|-javaagent:${AGENT_JAR}||${refused} the JVM option -javaagent:${AGENT_JAR}"
+  "signed_tool_options_javaagent|refused|${signed}||JAVA_TOOL_OPTIONS=-javaagent:${AGENT_JAR}|"
+  "signed_jdwp|refused|${signed}|${jdwp}||"
+  "unsigned_service_ahead|refused|${SERVICE_JAR}${sep}${signed}|||"
+  "unsigned_utils_ahead|refused|${UTILS_JAR}${sep}${signed}|||${refused} util.Utils could not be loaded: java.lang.SecurityException: class \"util.Utils\"'s signer information does not match"
+  "unsigned_jar_ahead|refused|${WORK}/extra.jar${sep}${signed}|||${refused} ${WORK}/extra.jar: entry x/readme.txt is not signed"
+  "unsigned_jar_behind|refused|${signed}${sep}${WORK}/extra.jar|||"
+  "folder_on_class_path|refused|${signed}${sep}${WORK}/extra|||${refused} ${WORK}/extra: cannot be opened as a jar: java.io.FileNotFoundException"
+  "entry_added_after_signing|refused|${signed}${sep}${WORK}/added.jar|||${refused} ${WORK}/added.jar: entry x/added.txt is not signed"
+  "entry_changed_after_signing|refused|${signed}${sep}${WORK}/changed.jar|||${refused} ${WORK}/changed.jar: entry x/readme.txt does not match its signature: java.lang.SecurityException: SHA-256 digest error for x/readme.txt"
+  "class_path_names_a_missing_jar|refused|${signed}${sep}${WORK}/dangling.jar|||${refused} ${WORK}/dangling.jar: its Class-Path names gson-2.8.5.jar, which does not exist"
+  "module_path|refused|${signed}|--module-path=${WORK}/extra||${refused} a module path is set: ${WORK}/extra")
 
 set(failures)
 foreach(case IN LISTS cases)
@@ -97,6 +122,7 @@ foreach(case IN LISTS cases)
   list(GET fields 2 where)
   list(GET fields 3 option)
   list(GET fields 4 environment)
+  list(GET fields 5 report)
   set(launch)
   if(where MATCHES "^@(.*)")
     list(APPEND launch "-DJAR=${jar_name}" "-DJAR_HOST=${WORK}/${CMAKE_MATCH_1}/${jar_name}"
@@ -107,7 +133,7 @@ foreach(case IN LISTS cases)
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env ${environment} "${CMAKE_COMMAND}" "-DJAVA=${JAVA}"
             "-DLIBRARY_PROPERTY=${LIBRARY_PROPERTY}" "-DLIBRARY=${LIBRARY}" "-DJVM_OPTIONS=${option}"
-            "-DSCENARIO=${scenario}" ${launch} -P "${RUN_JVM}"
+            "-DSCENARIO=${scenario}" "-DREPORT=${report}" "-DSTRINGS=${STRINGS}" ${launch} -P "${RUN_JVM}"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(result EQUAL 0)
     message(STATUS "${name}: ${scenario}, as it should be")
