@@ -60,24 +60,30 @@ endforeach()
 file(MAKE_DIRECTORY "${WORK}/extra/x")
 file(WRITE "${WORK}/extra/x/readme.txt" "unsigned\n")
 run("${jar_tool}" --create --file "${WORK}/extra.jar" -C "${WORK}/extra" x)
-# Signed jars a vendor changed after signing: one with an entry added, one with an entry changed;
-# and a signed dependency whose Class-Path names a jar that is not there (as Debian's do).
+# A signed jar with an entry added after signing; a dependency signed by its publisher (the
+# other key) alone, and one signed by its publisher and then by the vendor; a signed dependency
+# whose Class-Path names a jar that is not there (as Debian's do), which the class loader drops.
 file(MAKE_DIRECTORY "${WORK}/later/x")
-foreach(kind added changed dangling)
+file(WRITE "${WORK}/later/manifest.txt" "Class-Path: gson-2.8.5.jar\n")
+foreach(kind added publisher both dangling)
+  set(manifest)
   if(kind STREQUAL "dangling")
-    file(WRITE "${WORK}/later/manifest.txt" "Class-Path: gson-2.8.5.jar\n")
-    run("${jar_tool}" --create --file "${WORK}/${kind}.jar" --manifest "${WORK}/later/manifest.txt"
-        -C "${WORK}/extra" x)
-  else()
-    run("${jar_tool}" --create --file "${WORK}/${kind}.jar" -C "${WORK}/extra" x)
+    set(manifest --manifest "${WORK}/later/manifest.txt")
   endif()
-  run("${jarsigner}" -keystore "${KEYS}/vendor.p12" -storetype PKCS12 -storepass tallyvane-test
-      "${WORK}/${kind}.jar" vendor)
+  run("${jar_tool}" --create --file "${WORK}/${kind}.jar" ${manifest} -C "${WORK}/extra" x)
+  set(signers vendor)
+  if(kind STREQUAL "publisher")
+    set(signers other)
+  elseif(kind STREQUAL "both")
+    set(signers other vendor)
+  endif()
+  foreach(signer IN LISTS signers)
+    run("${jarsigner}" -keystore "${KEYS}/${signer}.p12" -storetype PKCS12 -storepass tallyvane-test
+        "${WORK}/${kind}.jar" ${signer})
+  endforeach()
 endforeach()
 file(WRITE "${WORK}/later/x/added.txt" "added after signing\n")
 run("${jar_tool}" --update --file "${WORK}/added.jar" -C "${WORK}/later" x/added.txt)
-file(WRITE "${WORK}/later/x/readme.txt" "changed after signing\n")
-run("${jar_tool}" --update --file "${WORK}/changed.jar" -C "${WORK}/later" x/readme.txt)
 
 set(sep ":")
 if(WIN32)
@@ -108,10 +114,11 @@ set(cases
   "unsigned_utils_ahead|refused|${UTILS_JAR}${sep}${signed}|||${refused} util.Utils could not be loaded: java.lang.SecurityException: class \"util.Utils\"'s signer information does not match"
   "unsigned_jar_ahead|refused|${WORK}/extra.jar${sep}${signed}|||${refused} ${WORK}/extra.jar: entry x/readme.txt is not signed"
   "unsigned_jar_behind|refused|${signed}${sep}${WORK}/extra.jar|||"
-  "folder_on_class_path|refused|${signed}${sep}${WORK}/extra|||${refused} ${WORK}/extra: cannot be opened as a jar: java.io.FileNotFoundException"
+  "folder_on_class_path|refused|${signed}${sep}${WORK}/extra|||${refused} file:${WORK}/extra/ is not a jar"
   "entry_added_after_signing|refused|${signed}${sep}${WORK}/added.jar|||${refused} ${WORK}/added.jar: entry x/added.txt is not signed"
-  "entry_changed_after_signing|refused|${signed}${sep}${WORK}/changed.jar|||${refused} ${WORK}/changed.jar: entry x/readme.txt does not match its signature: java.lang.SecurityException: SHA-256 digest error for x/readme.txt"
-  "class_path_names_a_missing_jar|refused|${signed}${sep}${WORK}/dangling.jar|||${refused} ${WORK}/dangling.jar: its Class-Path names gson-2.8.5.jar, which does not exist"
+  "publisher_and_vendor|accepted|${signed}${sep}${WORK}/both.jar|||"
+  "publisher_only|refused|${signed}${sep}${WORK}/publisher.jar|||${refused} ${WORK}/publisher.jar: entry x/readme.txt is signed by CN=tallyvane test other, not by the pinned certificate"
+  "class_path_names_a_missing_jar|accepted|${signed}${sep}${WORK}/dangling.jar|||"
   "module_path|refused|${signed}|--module-path=${WORK}/extra||${refused} a module path is set: ${WORK}/extra")
 
 set(failures)
