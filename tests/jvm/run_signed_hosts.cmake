@@ -1,7 +1,8 @@
 # cmake -DJAVA=<java> -DJAVA_HOME_BIN=<bin of the JDK with jar and jarsigner> -DKEYS=<folder>
 #       -DLIBRARY_PROPERTY=... -DLIBRARY=<library pinning KEYS/vendor.pem> -DSERVICE_JAR=...
 #       -DUTILS_JAR=... -DTESTS_JAR=... -DAGENT_JAR=... -DWORK=<folder> -DRUN_JVM=<run_jvm.cmake>
-#       -DSTRINGS=<the library's strings file> -P run_signed_hosts.cmake
+#       -DATTACK_JAR=<jar> -DSLASH_JAR=<SlashJar.java> -DSTRINGS=<the library's strings file>
+#       -P run_signed_hosts.cmake
 #
 # The signer pin against the attacks on it, one JVM launch a case (each through run_jvm.cmake,
 # so under -Xcheck:jni and failing on any JNI warning): the application's jars signed by
@@ -11,7 +12,7 @@
 # apart. A case with a line runs with -Dtallyvane.debug=true and must write it: the refusal's
 # rule and what the check saw, never the secret.
 cmake_minimum_required(VERSION 3.25)
-foreach(setting JAVA JAVA_HOME_BIN KEYS LIBRARY SERVICE_JAR UTILS_JAR TESTS_JAR AGENT_JAR WORK RUN_JVM STRINGS)
+foreach(setting JAVA JAVA_HOME_BIN KEYS LIBRARY SERVICE_JAR UTILS_JAR TESTS_JAR AGENT_JAR ATTACK_JAR SLASH_JAR WORK RUN_JVM STRINGS)
   if(NOT ${setting})
     message(FATAL_ERROR "run_signed_hosts.cmake needs -D${setting}=...")
   endif()
@@ -85,6 +86,12 @@ endforeach()
 file(WRITE "${WORK}/later/x/added.txt" "added after signing\n")
 run("${jar_tool}" --update --file "${WORK}/added.jar" -C "${WORK}/later" x/added.txt)
 
+# The attacker's provider as they would ship it beside the signed application: its jar with
+# every name ending in "/" (which a check that skips folders by their name passes), and the plain
+# jar that renames a signed copy of utils.jar over itself before the first request.
+run("${JAVA}" "${SLASH_JAR}" "${ATTACK_JAR}" "${WORK}/slashed.jar")
+file(COPY_FILE "${ATTACK_JAR}" "${WORK}/swapping.jar")
+
 set(sep ":")
 if(WIN32)
   set(sep ";")
@@ -119,6 +126,8 @@ set(cases
   "publisher_and_vendor|accepted|${signed}${sep}${WORK}/both.jar|||"
   "publisher_only|refused|${signed}${sep}${WORK}/publisher.jar|||${refused} ${WORK}/publisher.jar: entry x/readme.txt is signed by CN=tallyvane test other, not by the pinned certificate"
   "class_path_names_a_missing_jar|accepted|${signed}${sep}${WORK}/dangling.jar|||"
+  "attacker_behind_folder_names|logged_refused|${signed}${sep}${WORK}/slashed.jar|||${refused} ${WORK}/slashed.jar: entry META-INF/services/java.lang.System$LoggerFinder/ holds bytes under a folder's name"
+  "attacker_swaps_a_signed_jar_in|logged_refused|${signed}${sep}${WORK}/swapping.jar|-Dattack.swap=${WORK}/vendor/utils.jar||${refused} ${WORK}/swapping.jar: entry META-INF/services/java.lang.System$LoggerFinder is not signed"
   "module_path|refused|${signed}|--module-path=${WORK}/extra||${refused} a module path is set: ${WORK}/extra")
 
 set(failures)
@@ -130,6 +139,11 @@ foreach(case IN LISTS cases)
   list(GET fields 3 option)
   list(GET fields 4 environment)
   list(GET fields 5 report)
+  # The attacker's provider must have run, or its case would prove nothing.
+  set(expect)
+  if(scenario STREQUAL "logged_refused")
+    set(expect "-DEXPECT=attacker: instantiated")
+  endif()
   set(launch)
   if(where MATCHES "^@(.*)")
     list(APPEND launch "-DJAR=${jar_name}" "-DJAR_HOST=${WORK}/${CMAKE_MATCH_1}/${jar_name}"
@@ -140,7 +154,7 @@ foreach(case IN LISTS cases)
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env ${environment} "${CMAKE_COMMAND}" "-DJAVA=${JAVA}"
             "-DLIBRARY_PROPERTY=${LIBRARY_PROPERTY}" "-DLIBRARY=${LIBRARY}" "-DJVM_OPTIONS=${option}"
-            "-DSCENARIO=${scenario}" "-DREPORT=${report}" "-DSTRINGS=${STRINGS}" ${launch} -P "${RUN_JVM}"
+            "-DSCENARIO=${scenario}" "-DREPORT=${report}" "-DSTRINGS=${STRINGS}" ${expect} ${launch} -P "${RUN_JVM}"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(result EQUAL 0)
     message(STATUS "${name}: ${scenario}, as it should be")
