@@ -109,8 +109,9 @@ endfunction()
 first_request(filler "${class_path}")
 math(EXPR jar_kb "${jar_bytes} / 1024")
 
-# Real dependencies: Debian's jars from /usr/share/java (the first 70 by name, 3 for the smoke
-# run), copied and signed with the vendor key here, behind the bench's own jars.
+# Real dependencies: Debian's jars from /usr/share/java (the first 70 by name that are not signed
+# and name no others, 3 for the smoke run), copied and signed with the vendor key here, behind
+# the bench's own jars.
 set(debian_line "firstRequest, pin, Debian's jars: none found in /usr/share/java (install a package that ships jars, such as libcommons-lang3-java) (information)\n")
 file(GLOB debian_jars LIST_DIRECTORIES false /usr/share/java/*.jar)
 set(real)
@@ -119,6 +120,12 @@ foreach(jar IN LISTS debian_jars)
     list(APPEND real "${jar}")
   endif()
 endforeach()
+# Those whose Class-Path names none of the others: a vendor ships and re-signs what they name too.
+if(real)
+  run(standalone "${JAVA}" -cp "${BENCH_JAR}" tallyvane.bench.HostBench standalone ${real})
+  string(REGEX REPLACE "\n$" "" standalone "${standalone}")
+  string(REPLACE "\n" ";" real "${standalone}")
+endif()
 list(SORT real)
 set(wanted 70)
 if(MODE STREQUAL "smoke")
