@@ -143,7 +143,7 @@ jmethodID methodOf(JNIEnv* env, jobject target, const char* name, const char* si
 bool reportingRefusals() { return reportsRefusals; }
 
 void reportRefusal(JNIEnv* env, std::initializer_list<Said> parts) {
-  if (!reportsRefusals || env->PushLocalFrame(16) != 0) {
+  if (!reportsRefusals || env->PushLocalFrame(32) != 0) {
     if (reportsRefusals) env->ExceptionClear();
     return;
   }
@@ -160,7 +160,7 @@ bool clearReporting(JNIEnv* env, std::initializer_list<Said> parts) {
   }
   jthrowable cause = env->ExceptionOccurred();
   env->ExceptionClear();
-  if (env->PushLocalFrame(16) == 0) {
+  if (env->PushLocalFrame(32) == 0) {
     writeReport(env, parts, cause);
     env->ExceptionClear();
     env->PopLocalFrame(nullptr);
