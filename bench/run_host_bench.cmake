@@ -5,7 +5,8 @@
 #
 # First request: fresh JVMs, alternately with the library that pins KEYS/vendor.pem and with the
 # same library without a pin, on one class path of the bench's jars and 10 filler jars, every
-# jar signed with the vendor key; the median first call of each, and their ratio.
+# jar signed with the vendor key; the median first call of each, and their ratio. The same again
+# with Debian's jars from /usr/share/java behind them, re-signed here.
 # Contention: one thread sends a request of hundreds of millions of characters over and over
 # while another makes small calls; their median and longest time beside it against alone.
 # Nothing here judges a time: the lines end in "(information)".
@@ -77,28 +78,85 @@ foreach(jar IN LISTS jars)
 endforeach()
 list(JOIN class_path "${sep}" class_path)
 
-set(pinned)
-set(unpinned)
-foreach(launch RANGE 1 ${launches})
-  foreach(variant pinned unpinned)
-    if(variant STREQUAL "pinned")
-      set(library "${PINNED_LIBRARY}")
-    else()
-      set(library "${SERVICE_LIBRARY}")
-    endif()
-    run(output "${JAVA}" "-D${LIBRARY_PROPERTY}=${library}" -cp "${class_path}" tallyvane.bench.HostBench first)
-    if(NOT output MATCHES "first ([0-9]+)")
-      message(FATAL_ERROR "no first-request time in: ${output}")
-    endif()
-    list(APPEND ${variant} ${CMAKE_MATCH_1})
+# first_request(PREFIX CLASS_PATH): PREFIX_pinned_ms, PREFIX_unpinned_ms and PREFIX_ratio, from
+# interleaved fresh JVMs with the pinned library and without the pin.
+function(first_request prefix path)
+  set(pinned)
+  set(unpinned)
+  foreach(launch RANGE 1 ${launches})
+    foreach(variant pinned unpinned)
+      if(variant STREQUAL "pinned")
+        set(library "${PINNED_LIBRARY}")
+      else()
+        set(library "${SERVICE_LIBRARY}")
+      endif()
+      run(output "${JAVA}" "-D${LIBRARY_PROPERTY}=${library}" -cp "${path}" tallyvane.bench.HostBench first)
+      if(NOT output MATCHES "first ([0-9]+)")
+        message(FATAL_ERROR "no first-request time in: ${output}")
+      endif()
+      list(APPEND ${variant} ${CMAKE_MATCH_1})
+    endforeach()
   endforeach()
-endforeach()
-median(pinned_ns ${pinned})
-median(unpinned_ns ${unpinned})
-milliseconds(pinned_ms ${pinned_ns})
-milliseconds(unpinned_ms ${unpinned_ns})
-ratio(first_ratio ${pinned_ns} ${unpinned_ns})
+  median(pinned_ns ${pinned})
+  median(unpinned_ns ${unpinned})
+  milliseconds(pinned_ms ${pinned_ns})
+  milliseconds(unpinned_ms ${unpinned_ns})
+  ratio(first_ratio ${pinned_ns} ${unpinned_ns})
+  set(${prefix}_pinned_ms ${pinned_ms} PARENT_SCOPE)
+  set(${prefix}_unpinned_ms ${unpinned_ms} PARENT_SCOPE)
+  set(${prefix}_ratio ${first_ratio} PARENT_SCOPE)
+endfunction()
+first_request(filler "${class_path}")
 math(EXPR jar_kb "${jar_bytes} / 1024")
+
+# Real dependencies: Debian's jars from /usr/share/java (the first 70 by name that are not signed
+# and name no others, 3 for the smoke run), copied and signed with the vendor key here, behind
+# the bench's own jars.
+set(debian_line "firstRequest, pin, Debian's jars: none found in /usr/share/java (install a package that ships jars, such as libcommons-lang3-java) (information)\n")
+file(GLOB debian_jars LIST_DIRECTORIES false /usr/share/java/*.jar)
+set(real)
+foreach(jar IN LISTS debian_jars)
+  if(NOT IS_SYMLINK "${jar}")
+    list(APPEND real "${jar}")
+  endif()
+endforeach()
+# Those whose Class-Path names none of the others: a vendor ships and re-signs what they name too.
+if(real)
+  run(standalone "${JAVA}" -cp "${BENCH_JAR}" tallyvane.bench.HostBench standalone ${real})
+  string(REGEX REPLACE "\n$" "" standalone "${standalone}")
+  string(REPLACE "\n" ";" real "${standalone}")
+endif()
+list(SORT real)
+set(wanted 70)
+if(MODE STREQUAL "smoke")
+  set(wanted 3)
+endif()
+list(LENGTH real found)
+if(found GREATER ${wanted})
+  list(SUBLIST real 0 ${wanted} real)
+endif()
+if(real)
+  file(MAKE_DIRECTORY "${WORK}/debian")
+  set(debian_path "${class_path}")
+  set(debian_count 0)
+  set(debian_bytes 0)
+  foreach(jar IN LISTS real)
+    get_filename_component(name "${jar}" NAME)
+    file(COPY_FILE "${jar}" "${WORK}/debian/${name}")
+    execute_process(COMMAND "${JDK_BIN}/jarsigner" -keystore "${KEYS}/vendor.p12" -storetype PKCS12
+                            -storepass tallyvane-test "${WORK}/debian/${name}" vendor
+      RESULT_VARIABLE signed OUTPUT_QUIET ERROR_QUIET)
+    if(signed EQUAL 0)
+      string(APPEND debian_path "${sep}${WORK}/debian/${name}")
+      file(SIZE "${WORK}/debian/${name}" size)
+      math(EXPR debian_bytes "${debian_bytes} + ${size}")
+      math(EXPR debian_count "${debian_count} + 1")
+    endif()
+  endforeach()
+  first_request(debian "${debian_path}")
+  math(EXPR debian_mb "${debian_bytes} / 1048576")
+  set(debian_line "firstRequest, pin, 13 jars and ${debian_count} of Debian's (${debian_mb} MB), each signed: ours ${debian_pinned_ms} ms, without pin ${debian_unpinned_ms} ms, ratio ${debian_ratio} (information, medians of ${launches} JVMs each)\n")
+endif()
 
 run(output "${JAVA}" -Xmx2g "-D${LIBRARY_PROPERTY}=${SERVICE_LIBRARY}"
     -cp "${SERVICE_JAR}${sep}${UTILS_JAR}${sep}${BENCH_JAR}" tallyvane.bench.HostBench contention
@@ -115,7 +173,8 @@ ratio(median_ratio ${beside_median} ${alone_median})
 ratio(max_ratio ${beside_max} ${alone_max})
 
 set(report
-  "firstRequest, pin, 13 signed jars (10 of ${jar_kb} KB): ours ${pinned_ms} ms, without pin ${unpinned_ms} ms, ratio ${first_ratio} (information, medians of ${launches} JVMs each)\n"
+  "firstRequest, pin, 13 signed jars (10 of ${jar_kb} KB): ours ${filler_pinned_ms} ms, without pin ${filler_unpinned_ms} ms, ratio ${filler_ratio} (information, medians of ${launches} JVMs each)\n"
+  "${debian_line}"
   "smallCall beside a ${big_chars}-character request (${big_ms} ms a call), ${small_calls} calls: median ${beside_median} ns, alone ${alone_median} ns, ratio ${median_ratio} (information)\n"
   "smallCall beside it, longest: ${beside_max} ns, alone ${alone_max} ns, ratio ${max_ratio} (information)\n")
 string(JOIN "" report ${report})

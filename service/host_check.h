@@ -5,6 +5,10 @@
 
 #include <jni.h>
 
+#include <initializer_list>
+
+#include "store/check_texts.h"
+
 namespace tallyvane {
 
 // util/Utils and its static log(String) as found at the start of the current call (a local
@@ -23,6 +27,25 @@ void resolveHostUtils(JNIEnv* env);
 // answers it: a new local reference to a String, or null when it is not set, the lookup throws
 // or answers with anything but a String. Leaves no exception pending.
 jstring lookUpProperty(JNIEnv* env, jclass holder, jmethodID lookup, const char* propertyName);
+
+// The instance method name(signature) of target's own class, or null (no exception left).
+jmethodID methodOf(JNIEnv* env, jobject target, const char* name, const char* signature);
+
+// What a refusal says, with -Dtallyvane.debug=true: one line on the JVM's System.err,
+// "tallyvane: refused: " and then each part, a check text or an object of the JVM (its
+// toString()). Nothing the library holds in secret is ever a part: the parts are what the check
+// saw. Without the property, or outside a check, nothing is written. Needs the check's texts
+// revealed (store/check_texts.h); leaves no exception pending and no local reference behind.
+struct Said {
+  Said(CheckText said) : text(said) {}
+  Said(jobject seen) : object(seen) {}
+  CheckText text = CheckText::count;
+  jobject object = nullptr;
+};
+bool reportingRefusals();
+void reportRefusal(JNIEnv* env, std::initializer_list<Said> parts);
+// When an exception is pending: clears it, reports parts followed by it, and answers true.
+bool clearReporting(JNIEnv* env, std::initializer_list<Said> parts);
 
 // True when the library runs inside an accepted host application (see host_check.cpp), started
 // with no option that lets other code in (runtime_options.h). Every

@@ -5,6 +5,7 @@
 #include "service/runtime_options.h"
 
 #include "cipher/wipe.h"
+#include "service/host_check.h"
 #include "store/check_texts.h"
 
 namespace tallyvane {
@@ -37,6 +38,7 @@ bool acceptsArgument(JNIEnv* env, jobjectArray arguments, jsize index) {
   } else {
     accepted = !isRefusedRuntimeOption(text);
     env->ReleaseStringUTFChars(static_cast<jstring>(element), text);
+    if (!accepted) reportRefusal(env, {CheckText::saidOption, element});
   }
   env->DeleteLocalRef(element);
   return accepted;
@@ -62,22 +64,20 @@ bool acceptsRuntimeOptions(JNIEnv* env) {
   jclass holder = env->FindClass(className);
   wipeBytes(className, sizeof className);
   if (holder == nullptr) {
-    env->ExceptionClear();
+    clearReporting(env, {CheckText::saidOptionsUnread});
     return false;
   }
   bool accepted = false;
   jmethodID lookup = env->GetStaticMethodID(holder, checkText(CheckText::getRuntimeArguments),
                                             checkText(CheckText::toStringArray));
   if (lookup == nullptr) {
-    env->ExceptionClear();
+    clearReporting(env, {CheckText::saidOptionsUnread});
   } else {
     auto arguments = static_cast<jobjectArray>(env->CallStaticObjectMethod(holder, lookup));
-    if (env->ExceptionCheck()) {
-      env->ExceptionClear();
+    if (clearReporting(env, {CheckText::saidOptionsUnread})) {
+      accepted = false;
     } else if (arguments == nullptr) {
-      // HotSpot's answer for a JVM started with no option at all (JVM_GetVmArguments): the
-      // method is the JVM's own native one, so null means nothing to refuse.
-      accepted = true;
+      accepted = true;  // HotSpot's answer for a JVM started without options
     } else {
       const jsize count = env->GetArrayLength(arguments);
       accepted = true;

@@ -10,8 +10,9 @@ namespace tallyvane {
 // True when none of the JVM's runtime arguments (those of the command line, the launcher's
 // environment variables and JAVA_TOOL_OPTIONS alike) lets code of someone else's in: agents of
 // either kind, the legacy -Xrun and -Xdebug, a patched or extended boot path, a system class
-// loader of one's own, or bytecode verification turned off. A JVM that does not answer the lookup
-// is refused, and so is one without jdk/internal/misc/VM or its getRuntimeArguments. Leaves no
+// loader of one's own, or bytecode verification turned off. A null answer is a JVM started without
+// options (HotSpot answers null, not an empty array), and is accepted; a lookup that throws is
+// refused, and so is a JVM without jdk/internal/misc/VM or its getRuntimeArguments. Leaves no
 // exception pending and no local reference behind.
 bool acceptsRuntimeOptions(JNIEnv* env);
 

@@ -22,13 +22,7 @@ namespace {
 using T = CheckText;
 const char* named(CheckText name) { return checkText(name); }
 
-#if defined(_WIN32)
-constexpr char pathSeparator[] = ";";
-#else
-constexpr char pathSeparator[] = ":";
-#endif
-
-// How many jars the class path and their Class-Path attributes may name in all.
+// How many jars the class loader may hold in all.
 constexpr jint maxJars = 4096;
 
 // Every step works inside a local frame of its own, so that no reference outlives it.
@@ -43,14 +37,6 @@ bool failed(JNIEnv* env) {
 bool clearAndRefuse(JNIEnv* env) {
   env->ExceptionClear();
   return false;
-}
-
-jmethodID methodOf(JNIEnv* env, jobject target, const char* name, const char* signature) {
-  jclass type = env->GetObjectClass(target);
-  jmethodID method = env->GetMethodID(type, name, signature);
-  env->DeleteLocalRef(type);
-  if (method == nullptr) env->ExceptionClear();
-  return method;
 }
 
 // target.name() for a method without arguments that returns an object; null on any failure.
@@ -100,6 +86,56 @@ bool signedWithPin(JNIEnv* env, jobject signers, const std::uint8_t* pin) {
   return found;
 }
 
+// The subject of the certificate that signed for the first of signers, for a refusal's line.
+jobject firstSignerName(JNIEnv* env, jobject signers) {
+  auto array = static_cast<jobjectArray>(signers);
+  if (env->GetArrayLength(array) == 0) return nullptr;
+  jobject signer = env->GetObjectArrayElement(array, 0);
+  if (failed(env)) return nullptr;
+  jobject path = callObject(env, signer, named(T::getSignerCertPath), named(T::toCertPath));
+  jobject chain = callObject(env, path, named(T::getCertificates), named(T::toList));
+  if (chain == nullptr) return nullptr;
+  jmethodID get = methodOf(env, chain, named(T::get), named(T::intToObject));
+  jobject first = get == nullptr ? nullptr : env->CallObjectMethod(chain, get, jint{0});
+  if (failed(env)) return nullptr;
+  return callObject(env, first, named(T::getSubjectX500Principal), named(T::toPrincipal));
+}
+
+// Whether the runtime has an EC signature: a jlink image of java.base alone on JDK 17 has none,
+// and then takes every jar signed with an EC key for unsigned.
+bool canVerifyEc(JNIEnv* env) {
+  jclass signature = env->FindClass(named(T::signatureClass));
+  if (failed(env) || signature == nullptr) return false;
+  jmethodID getInstance = env->GetStaticMethodID(signature, named(T::getInstance), named(T::toSignature));
+  jstring algorithm = failed(env) || getInstance == nullptr ? nullptr : env->NewStringUTF(named(T::ecAlgorithm));
+  if (algorithm == nullptr) {
+    failed(env);
+    return false;
+  }
+  jobject instance = env->CallStaticObjectMethod(signature, getInstance, algorithm);
+  return !failed(env) && instance != nullptr;
+}
+
+// The line for code that is not signed with the pin: what (one to three parts) is not signed, or
+// is signed by whom.
+void reportSigners(JNIEnv* env, Said first, Said second, Said third, jobject signers) {
+  if (!reportingRefusals() || env->PushLocalFrame(frameCapacity) != 0) {
+    failed(env);
+    return;
+  }
+  if (signers == nullptr || env->GetArrayLength(static_cast<jobjectArray>(signers)) == 0) {
+    if (canVerifyEc(env)) {
+      reportRefusal(env, {first, second, third, T::saidNotSigned});
+    } else {
+      reportRefusal(env, {T::saidNoEc});
+    }
+  } else {
+    reportRefusal(env, {first, second, third, T::saidSignedBy, firstSignerName(env, signers),
+                        T::saidNotPinned});
+  }
+  env->PopLocalFrame(nullptr);
+}
+
 // Whether the system class loader defined cls from code signed with the pin.
 bool classSignedWithPin(JNIEnv* env, jobject cls, jobject systemLoader, const std::uint8_t* pin) {
   if (cls == nullptr || env->PushLocalFrame(frameCapacity) != 0) return clearAndRefuse(env);
@@ -110,6 +146,13 @@ bool classSignedWithPin(JNIEnv* env, jobject cls, jobject systemLoader, const st
     jobject source = callObject(env, domain, named(T::getCodeSource), named(T::toCodeSource));
     jobject signers = callObject(env, source, named(T::getCodeSigners), named(T::toCodeSigners));
     signedByPin = signedWithPin(env, signers, pin);
+    if (!signedByPin && reportingRefusals()) {
+      reportSigners(env, T::saidClass, callObject(env, cls, named(T::getName), named(T::toString)),
+                    T::count, signers);
+    }
+  } else if (reportingRefusals()) {
+    reportRefusal(env, {T::saidClass, callObject(env, cls, named(T::getName), named(T::toString)),
+                        T::saidOtherLoader});
   }
   env->PopLocalFrame(nullptr);
   return signedByPin;
@@ -166,9 +209,9 @@ const char* after(const char* text, const char* prefix) {
   return text;
 }
 
-// What a signed jar holds unsigned: folders, the manifest and the signature files themselves.
+// What a signed jar holds unsigned: the manifest and the signature files themselves (a folder's
+// entry, which holds nothing, is told apart by the caller).
 bool isUnsignedByDesign(const char* name) {
-  if (endsWith(name, "/")) return true;
   const char* rest = after(name, named(T::metaInf));
   if (rest == nullptr) return false;
   for (const char* c = rest; *c != '\0'; ++c) {
@@ -181,174 +224,174 @@ bool isUnsignedByDesign(const char* name) {
          endsWith(rest, named(T::ecBlock));
 }
 
-// Reads the entry whole, which makes the jar verifier check it, then asks for its signers.
-bool entrySignedWithPin(JNIEnv* env, jobject jar, jobject entry, jbyteArray buffer,
-                        const std::uint8_t* pin) {
-  auto name = static_cast<jstring>(callObject(env, entry, named(T::getName), named(T::toString)));
-  if (name == nullptr) return false;
-  const char* nameText = env->GetStringUTFChars(name, nullptr);
-  if (nameText == nullptr) {
-    env->ExceptionClear();
+jobject objectField(JNIEnv* env, jobject target, const char* className, const char* name,
+                    const char* type) {
+  if (target == nullptr) return nullptr;
+  jclass holder = env->FindClass(className);
+  if (failed(env) || holder == nullptr) return nullptr;
+  jobject value = nullptr;
+  if (env->IsInstanceOf(target, holder)) {
+    jfieldID field = env->GetFieldID(holder, name, type);
+    value = failed(env) || field == nullptr ? nullptr : env->GetObjectField(target, field);
+  }
+  env->DeleteLocalRef(holder);
+  return value;
+}
+
+// What the jar verifier of jar has found signed: name -> CodeSigner[] in one of its two tables
+// (still to be read, or read and verified), or null for a name no signature covers.
+struct SignedNames {
+  jobject pending = nullptr;
+  jobject verified = nullptr;
+  jmethodID get = nullptr;
+};
+
+bool readSignedNames(JNIEnv* env, jobject jar, SignedNames& names) {
+  // The class loader's first read of the jar makes its verifier read the signature files: do the
+  // same with the manifest, whose bytes it has read already.
+  char manifestName[2 * checkTextSlotSize] = {};
+  int length = 0;
+  for (CheckText part : {T::metaInf, T::manifestFile}) {
+    for (const char* c = named(part); *c != '\0'; ++c) manifestName[length++] = *c;
+  }
+  jstring name = env->NewStringUTF(manifestName);
+  jmethodID getEntry = name == nullptr ? nullptr : methodOf(env, jar, named(T::getJarEntry), named(T::toJarEntry));
+  jobject entry = getEntry == nullptr ? nullptr : env->CallObjectMethod(jar, getEntry, name);
+  if (failed(env)) return false;
+  if (entry != nullptr) {
+    jmethodID open = methodOf(env, jar, named(T::getInputStream), named(T::entryToStream));
+    jobject stream = open == nullptr ? nullptr : env->CallObjectMethod(jar, open, entry);
+    if (failed(env)) return false;
+    jmethodID close = stream == nullptr ? nullptr : methodOf(env, stream, named(T::close), named(T::toVoid));
+    if (close != nullptr) env->CallVoidMethod(stream, close);
+    if (failed(env)) return false;
+  }
+  // No verifier: nothing in the jar is signed.
+  jobject verifier = objectField(env, jar, named(T::jarFileClass), named(T::verifierField), named(T::verifierType));
+  if (verifier == nullptr) return !failed(env);
+  names.pending = objectField(env, verifier, named(T::verifierClass), named(T::pendingField), named(T::hashtableType));
+  names.verified = objectField(env, verifier, named(T::verifierClass), named(T::verifiedField), named(T::hashtableType));
+  if (names.pending == nullptr || names.verified == nullptr) return false;
+  names.get = methodOf(env, names.pending, named(T::get), named(T::objectToObject));
+  return names.get != nullptr;
+}
+
+jobject signersOf(JNIEnv* env, const SignedNames& names, jstring name) {
+  if (names.get == nullptr) return nullptr;
+  jobject signers = env->CallObjectMethod(names.pending, names.get, name);
+  if (failed(env)) return nullptr;
+  if (signers == nullptr) signers = env->CallObjectMethod(names.verified, names.get, name);
+  return failed(env) ? nullptr : signers;
+}
+
+// Whether every entry of jar, as the class loader holds it open, is covered by a signature of
+// the pinned certificate that its verifier accepted. The bytes are not read here: the verifier
+// checks each entry against its signed digest when the class loader reads it, and refuses one
+// that does not match. An entry named like a folder counts as one only when it holds nothing:
+// the JDK serves "a/B.class/" as "a/B.class".
+bool jarSignedWithPin(JNIEnv* env, jobject jar, const std::uint8_t* pin) {
+  jobject path = callObject(env, jar, named(T::getName), named(T::toString));
+  SignedNames names;
+  if (path == nullptr || !readSignedNames(env, jar, names)) {
+    reportRefusal(env, {path, T::saidVerifierUnread});
     return false;
   }
-  const bool exempt = isUnsignedByDesign(nameText);
-  env->ReleaseStringUTFChars(name, nameText);
-  if (exempt) return true;
-
-  jmethodID open = methodOf(env, jar, named(T::getInputStream), named(T::entryToStream));
-  jobject stream = open == nullptr ? nullptr : env->CallObjectMethod(jar, open, entry);
-  if (failed(env) || stream == nullptr) return false;
-  jmethodID read = methodOf(env, stream, named(T::read), named(T::bytesToInt));
-  bool whole = read != nullptr;
-  while (whole) {
-    const jint got = env->CallIntMethod(stream, read, buffer);
-    if (failed(env)) whole = false;  // a SecurityException: bytes that do not match
-    if (got < 0) break;
-  }
-  jmethodID close = methodOf(env, stream, named(T::close), named(T::toVoid));
-  if (close != nullptr) env->CallVoidMethod(stream, close);
-  failed(env);
-  if (!whole) return false;
-  return signedWithPin(env, callObject(env, entry, named(T::getCodeSigners), named(T::toCodeSigners)),
-                       pin);
-}
-
-bool addUnlessListed(JNIEnv* env, jobject list, jobject path) {
-  jmethodID contains = methodOf(env, list, named(T::contains), named(T::objectToBoolean));
-  jmethodID add = methodOf(env, list, named(T::add), named(T::objectToBoolean));
-  if (contains == nullptr || add == nullptr) return false;
-  const jboolean listed = env->CallBooleanMethod(list, contains, path);
-  if (failed(env)) return false;
-  if (!listed) env->CallBooleanMethod(list, add, path);
-  return !failed(env);
-}
-
-jobjectArray split(JNIEnv* env, jobject text, const char* separator) {
-  jstring by = env->NewStringUTF(separator);
-  if (by == nullptr) {
-    env->ExceptionClear();
-    return nullptr;
-  }
-  jmethodID method = methodOf(env, text, named(T::split), named(T::stringToStrings));
-  jobject parts = method == nullptr ? nullptr : env->CallObjectMethod(text, method, by);
-  return failed(env) ? nullptr : static_cast<jobjectArray>(parts);
-}
-
-// Lists the jars the Class-Path attribute of jar's manifest names, resolved against its folder
-// as the class loader resolves them; anything but a local file is refused.
-bool listManifestClassPath(JNIEnv* env, jobject jar, jstring path, jobject list) {
-  jobject manifest = callObject(env, jar, named(T::getManifest), named(T::toManifest));
-  if (manifest == nullptr) return !failed(env);
-  jobject attributes = callObject(env, manifest, named(T::getMainAttributes), named(T::toAttributes));
-  jstring attribute = env->NewStringUTF(named(T::classPathAttribute));
-  if (attributes == nullptr || attribute == nullptr) return clearAndRefuse(env);
-  // Entry 1 is that very descriptor (the build allows no other), and keeps it out of the file.
-  const char* stringToString = reinterpret_cast<const char*>(stringTable[1].plaintext);
-  jmethodID getValue = methodOf(env, attributes, named(T::getValue), stringToString);
-  jobject value = getValue == nullptr ? nullptr : env->CallObjectMethod(attributes, getValue, attribute);
-  if (failed(env)) return false;
-  if (value == nullptr) return true;
-  jobjectArray parts = split(env, value, " ");
-  if (parts == nullptr) return false;
-
-  jclass fileClass = env->FindClass(named(T::fileClass));
-  if (failed(env)) return false;
-  jmethodID fromPath = env->GetMethodID(fileClass, named(T::constructor), named(T::fromString));
-  jmethodID fromUri = env->GetMethodID(fileClass, named(T::constructor), named(T::fromUri));
-  if (failed(env) || fromPath == nullptr || fromUri == nullptr) return false;
-  jobject jarFile = env->NewObject(fileClass, fromPath, path);
-  jobject base = failed(env) ? nullptr : callObject(env, jarFile, named(T::toURI), named(T::toUri));
-  if (base == nullptr) return false;
-  jmethodID resolve = methodOf(env, base, named(T::resolve), named(T::stringToUri));
-  if (resolve == nullptr) return false;
-
-  const jsize count = env->GetArrayLength(parts);
-  bool ok = true;
-  for (jsize index = 0; ok && index < count; ++index) {
-    if (env->PushLocalFrame(frameCapacity) != 0) return clearAndRefuse(env);
-    auto part = static_cast<jstring>(env->GetObjectArrayElement(parts, index));
-    ok = !failed(env);
-    if (ok && part != nullptr && env->GetStringLength(part) > 0) {
-      jobject uri = env->CallObjectMethod(base, resolve, part);
-      // new File(URI) takes file: URIs alone; any other kind is refused by its exception.
-      jobject file = failed(env) ? nullptr : env->NewObject(fileClass, fromUri, uri);
-      jobject resolved = failed(env) ? nullptr : callObject(env, file, named(T::getPath), named(T::toString));
-      ok = resolved != nullptr && addUnlessListed(env, list, resolved);
-    }
-    env->PopLocalFrame(nullptr);
-  }
-  return ok;
-}
-
-// Opens the jar at path for verification and checks every entry; adds the jars of its
-// Class-Path to list. A folder or a missing file cannot be opened, and is refused.
-bool jarSignedWithPin(JNIEnv* env, jstring path, jobject list, const std::uint8_t* pin) {
-  jclass jarClass = env->FindClass(named(T::jarFileClass));
-  if (failed(env)) return false;
-  jmethodID open = env->GetMethodID(jarClass, named(T::constructor), named(T::fromStringAndBoolean));
-  if (failed(env) || open == nullptr) return false;
-  jobject jar = env->NewObject(jarClass, open, path, JNI_TRUE);
-  if (failed(env) || jar == nullptr) return false;
-
-  bool ok = false;
   jobject entries = callObject(env, jar, named(T::entries), named(T::toEnumeration));
-  jbyteArray buffer = env->NewByteArray(64 * 1024);
-  if (failed(env)) buffer = nullptr;
   jmethodID hasMore = entries == nullptr ? nullptr : methodOf(env, entries, named(T::hasMoreElements), named(T::toBoolean));
   jmethodID next = entries == nullptr ? nullptr : methodOf(env, entries, named(T::nextElement), named(T::toObject));
-  if (buffer != nullptr && hasMore != nullptr && next != nullptr) {
-    ok = true;
-    while (ok) {
-      const jboolean more = env->CallBooleanMethod(entries, hasMore);
-      if (failed(env)) ok = false;
-      if (!ok || !more) break;
-      if (env->PushLocalFrame(frameCapacity) != 0) {
-        env->ExceptionClear();
-        ok = false;
-        break;
-      }
-      jobject entry = env->CallObjectMethod(entries, next);
-      ok = !failed(env) && entry != nullptr && entrySignedWithPin(env, jar, entry, buffer, pin);
+  if (hasMore == nullptr || next == nullptr) return false;
+  jobject accepted = nullptr;  // the signers last found to hold the pin (the verifier shares them)
+  bool ok = true;
+  while (ok) {
+    const jboolean more = env->CallBooleanMethod(entries, hasMore);
+    if (failed(env) || !more) break;
+    if (env->PushLocalFrame(frameCapacity) != 0) return clearAndRefuse(env);
+    jobject entry = env->CallObjectMethod(entries, next);
+    auto name = failed(env) ? nullptr
+                            : static_cast<jstring>(callObject(env, entry, named(T::getRealName), named(T::toString)));
+    const char* text = name == nullptr ? nullptr : env->GetStringUTFChars(name, nullptr);
+    if (text == nullptr) {
+      env->ExceptionClear();
       env->PopLocalFrame(nullptr);
+      return false;
     }
-    ok = ok && listManifestClassPath(env, jar, path, list);
+    const bool folder = endsWith(text, "/");
+    const bool exempt = !folder && isUnsignedByDesign(text);
+    env->ReleaseStringUTFChars(name, text);
+    jobject keep = nullptr;
+    if (folder) {
+      jmethodID size = methodOf(env, entry, named(T::getSize), named(T::toLong));
+      const jlong bytes = size == nullptr ? -1 : env->CallLongMethod(entry, size);
+      if (failed(env) || bytes != 0) {
+        reportRefusal(env, {path, T::saidEntry, name, T::saidFolderWithBytes});
+        ok = false;
+      }
+    } else if (!exempt) {
+      jobject signers = signersOf(env, names, name);
+      if (signers == nullptr || !env->IsSameObject(signers, accepted)) {
+        if (signedWithPin(env, signers, pin)) {
+          keep = signers;
+        } else {
+          reportSigners(env, path, T::saidEntry, name, signers);
+          ok = false;
+        }
+      }
+    }
+    keep = env->PopLocalFrame(keep);
+    if (keep != nullptr) {
+      if (accepted != nullptr) env->DeleteLocalRef(accepted);
+      accepted = keep;
+    }
   }
-  jmethodID close = methodOf(env, jar, named(T::close), named(T::toVoid));
-  if (close != nullptr) env->CallVoidMethod(jar, close);
-  failed(env);
-  return ok;
+  return ok && !failed(env);
 }
 
+// The jars the system class loader reads, each as it holds it open: every class path entry and
+// every jar their Class-Path attributes name. A lookup of a name that nothing holds makes the
+// loader open all of them first, as any missing class or resource would; a file it cannot open
+// it drops for good, so one put there later is never read. Anything but a jar (a folder) is
+// refused, and so is a module path.
 bool classPathSigned(JNIEnv* env, jclass holder, jmethodID lookup, const std::uint8_t* pin) {
   auto modulePath = lookUpProperty(env, holder, lookup, named(T::modulePathProperty));
-  if (modulePath != nullptr && env->GetStringLength(modulePath) > 0) return false;
-  jobject classPath = lookUpProperty(env, holder, lookup, named(T::classPathProperty));
-  if (classPath == nullptr) return false;
-  jobjectArray entries = split(env, classPath, pathSeparator);
-  jclass listClass = env->FindClass(named(T::arrayListClass));
-  if (failed(env) || entries == nullptr) return false;
-  jmethodID create = env->GetMethodID(listClass, named(T::constructor), named(T::toVoid));
-  jobject list = failed(env) || create == nullptr ? nullptr : env->NewObject(listClass, create);
-  if (failed(env) || list == nullptr) return false;
-
-  // Every entry counts, an empty one (the working folder) too.
-  const jsize count = env->GetArrayLength(entries);
-  for (jsize index = 0; index < count; ++index) {
-    jobject entry = env->GetObjectArrayElement(entries, index);
-    if (failed(env) || entry == nullptr || !addUnlessListed(env, list, entry)) return false;
-    env->DeleteLocalRef(entry);
+  if (modulePath != nullptr && env->GetStringLength(modulePath) > 0) {
+    reportRefusal(env, {T::saidModulePath, modulePath});
+    return false;
   }
-  jmethodID size = env->GetMethodID(listClass, named(T::size), named(T::toInt));
-  jmethodID get = env->GetMethodID(listClass, named(T::get), named(T::intToObject));
-  if (failed(env) || size == nullptr || get == nullptr) return false;
-  bool ok = count > 0;
-  for (jint index = 0; ok; ++index) {
-    const jint listed = env->CallIntMethod(list, size);
-    if (failed(env) || listed > maxJars) return false;
-    if (index >= listed) break;
+  jobject systemLoader =
+      callStatic(env, named(T::classLoaderClass), named(T::getSystemClassLoader), named(T::toClassLoader));
+  jstring absent = systemLoader == nullptr ? nullptr : env->NewStringUTF(named(T::absentResource));
+  jmethodID find = absent == nullptr ? nullptr : methodOf(env, systemLoader, named(T::getResource), named(T::toUrl));
+  if (find != nullptr) env->CallObjectMethod(systemLoader, find, absent);
+  jobject classPath = failed(env) ? nullptr
+                                  : objectField(env, systemLoader, named(T::builtinLoaderClass),
+                                                named(T::classPathField), named(T::classPathType));
+  jobject loaders = objectField(env, classPath, named(T::classPathClass), named(T::loadersField),
+                                named(T::arrayListType));
+  jmethodID size = loaders == nullptr ? nullptr : methodOf(env, loaders, named(T::size), named(T::toInt));
+  jmethodID get = loaders == nullptr ? nullptr : methodOf(env, loaders, named(T::get), named(T::intToObject));
+  const jint count = size == nullptr ? 0 : env->CallIntMethod(loaders, size);
+  if (failed(env) || get == nullptr || count <= 0) {
+    reportRefusal(env, {T::saidLoaderUnread});
+    return false;
+  }
+  if (count > maxJars) {
+    reportRefusal(env, {T::saidTooManyJars});
+    return false;
+  }
+  bool ok = true;
+  for (jint index = 0; ok && index < count; ++index) {
     if (env->PushLocalFrame(frameCapacity) != 0) return clearAndRefuse(env);
-    auto path = static_cast<jstring>(env->CallObjectMethod(list, get, index));
-    ok = !failed(env) && path != nullptr && jarSignedWithPin(env, path, list, pin);
+    jobject loader = env->CallObjectMethod(loaders, get, index);
+    jobject jar = failed(env) ? nullptr
+                              : objectField(env, loader, named(T::jarLoaderClass), named(T::jarField),
+                                            named(T::jarFileClassType));
+    if (jar == nullptr) {
+      failed(env);
+      reportRefusal(env, {callObject(env, loader, named(T::getBaseURL), named(T::toURL)), T::saidNotAJar});
+      ok = false;
+    } else {
+      ok = jarSignedWithPin(env, jar, pin);
+    }
     env->PopLocalFrame(nullptr);
   }
   return ok;

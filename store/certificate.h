@@ -11,8 +11,9 @@
 namespace tallyvane {
 
 // Reads the certificate file at path and writes the SHA-256 of its DER encoding. A file that
-// cannot be read, a PEM file without exactly one well-formed certificate, or bytes that are not
-// one DER SEQUENCE filling the whole file give false and a message naming path.
+// cannot be read, or that holds anything but exactly one X.509 certificate (DER, or PEM with no
+// other block), gives false and a message naming path and what the file holds instead: an empty
+// file, a keystore (PKCS#12, JKS), a private key, a certificate request, several certificates.
 bool readCertificateDigest(const std::string& path, std::uint8_t digest[sha256DigestSize],
                            std::string& error);
 

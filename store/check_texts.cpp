@@ -1,5 +1,8 @@
-// Revealing the host check's names for the length of one check.
+// Revealing the host check's names for the length of one check, into memory of their own that is
+// wiped and released after it (none of it lies in the library's data in between).
 #include "store/check_texts.h"
+
+#include <cstdlib>
 
 #include "cipher/library_key.h"
 #include "cipher/wipe.h"
@@ -7,11 +10,16 @@
 namespace tallyvane {
 namespace {
 
-char revealedTexts[checkTextCount][checkTextSlotSize];
+using Slot = char[checkTextSlotSize];
+Slot* revealedTexts = nullptr;
 
 }  // namespace
 
 bool revealCheckTexts() {
+  if (revealedTexts == nullptr) {
+    revealedTexts = static_cast<Slot*>(std::malloc(sizeof(Slot) * checkTextCount));
+    if (revealedTexts == nullptr) return false;
+  }
   for (int index = 0; index < checkTextCount; ++index) {
     for (int offset = 0; offset < checkTextSlotSize; offset += 16) {
       Block block;
@@ -34,8 +42,15 @@ bool revealCheckTexts() {
   return true;
 }
 
-const char* checkText(CheckText name) { return revealedTexts[static_cast<int>(name)]; }
+const char* checkText(CheckText name) {
+  return revealedTexts == nullptr ? "" : revealedTexts[static_cast<int>(name)];
+}
 
-void wipeCheckTexts() { wipeBytes(revealedTexts, sizeof revealedTexts); }
+void wipeCheckTexts() {
+  if (revealedTexts == nullptr) return;
+  wipeBytes(revealedTexts, sizeof(Slot) * checkTextCount);
+  std::free(revealedTexts);
+  revealedTexts = nullptr;
+}
 
 }  // namespace tallyvane

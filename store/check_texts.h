@@ -62,32 +62,10 @@
   X(toString, "()Ljava/lang/String;")                                         \
   X(getInputStream, "getInputStream")                                         \
   X(entryToStream, "(Ljava/util/zip/ZipEntry;)Ljava/io/InputStream;")         \
-  X(read, "read")                                                             \
-  X(bytesToInt, "([B)I")                                                      \
   X(close, "close")                                                           \
   X(toVoid, "()V")                                                            \
-  X(contains, "contains")                                                     \
-  X(add, "add")                                                               \
-  X(objectToBoolean, "(Ljava/lang/Object;)Z")                                 \
-  X(split, "split")                                                           \
-  X(stringToStrings, "(Ljava/lang/String;)[Ljava/lang/String;")               \
-  X(getManifest, "getManifest")                                               \
-  X(toManifest, "()Ljava/util/jar/Manifest;")                                 \
-  X(getMainAttributes, "getMainAttributes")                                   \
-  X(toAttributes, "()Ljava/util/jar/Attributes;")                             \
-  X(classPathAttribute, "Class-Path")                                         \
-  X(getValue, "getValue")                                                     \
-  X(fileClass, "java/io/File")                                                \
-  X(constructor, "<init>")                                                    \
   X(fromString, "(Ljava/lang/String;)V")                                      \
-  X(fromUri, "(Ljava/net/URI;)V")                                             \
-  X(toURI, "toURI")                                                           \
-  X(toUri, "()Ljava/net/URI;")                                                \
-  X(resolve, "resolve")                                                       \
-  X(stringToUri, "(Ljava/lang/String;)Ljava/net/URI;")                        \
-  X(getPath, "getPath")                                                       \
   X(jarFileClass, "java/util/jar/JarFile")                                    \
-  X(fromStringAndBoolean, "(Ljava/lang/String;Z)V")                           \
   X(entries, "entries")                                                       \
   X(toEnumeration, "()Ljava/util/Enumeration;")                               \
   X(hasMoreElements, "hasMoreElements")                                       \
@@ -95,10 +73,70 @@
   X(nextElement, "nextElement")                                               \
   X(toObject, "()Ljava/lang/Object;")                                         \
   X(modulePathProperty, "jdk.module.path")                                    \
-  X(classPathProperty, "java.class.path")                                     \
-  X(arrayListClass, "java/util/ArrayList")                                    \
   X(size, "size")                                                             \
-  X(toInt, "()I")
+  X(toInt, "()I")                                                             \
+  X(getJarEntry, "getJarEntry")                                               \
+  X(toJarEntry, "(Ljava/lang/String;)Ljava/util/jar/JarEntry;")               \
+  X(verifierField, "jv")                                                      \
+  X(verifierType, "Ljava/util/jar/JarVerifier;")                              \
+  X(verifierClass, "java/util/jar/JarVerifier")                               \
+  X(pendingField, "sigFileSigners")                                           \
+  X(verifiedField, "verifiedSigners")                                         \
+  X(hashtableType, "Ljava/util/Hashtable;")                                   \
+  X(objectToObject, "(Ljava/lang/Object;)Ljava/lang/Object;")                 \
+  X(getRealName, "getRealName")                                               \
+  X(getSize, "getSize")                                                       \
+  X(toLong, "()J")                                                            \
+  X(absentResource, "tallyvane.absent")                                       \
+  X(getResource, "getResource")                                               \
+  X(toUrl, "(Ljava/lang/String;)Ljava/net/URL;")                              \
+  X(builtinLoaderClass, "jdk/internal/loader/BuiltinClassLoader")             \
+  X(classPathField, "ucp")                                                    \
+  X(classPathType, "Ljdk/internal/loader/URLClassPath;")                      \
+  X(classPathClass, "jdk/internal/loader/URLClassPath")                       \
+  X(loadersField, "loaders")                                                  \
+  X(arrayListType, "Ljava/util/ArrayList;")                                   \
+  X(jarLoaderClass, "jdk/internal/loader/URLClassPath$JarLoader")             \
+  X(jarField, "jar")                                                          \
+  X(jarFileClassType, "Ljava/util/jar/JarFile;")                              \
+  X(getBaseURL, "getBaseURL")                                                 \
+  X(toURL, "()Ljava/net/URL;")                                                \
+  /* What a refusal says with -Dtallyvane.debug=true, and how it is written. */ \
+  X(debugProperty, "tallyvane.debug")                                         \
+  X(debugOn, "true")                                                          \
+  X(systemClass, "java/lang/System")                                          \
+  X(errField, "err")                                                          \
+  X(printStreamType, "Ljava/io/PrintStream;")                                 \
+  X(println, "println")                                                       \
+  X(concat, "concat")                                                         \
+  X(toStringName, "toString")                                                 \
+  X(utilsClass, "util/Utils")                                                 \
+  X(signatureClass, "java/security/Signature")                                \
+  X(getInstance, "getInstance")                                               \
+  X(toSignature, "(Ljava/lang/String;)Ljava/security/Signature;")             \
+  X(ecAlgorithm, "SHA256withECDSA")                                           \
+  X(getSubjectX500Principal, "getSubjectX500Principal")                       \
+  X(toPrincipal, "()Ljavax/security/auth/x500/X500Principal;")                \
+  X(saidRefused, "tallyvane: refused: ")                                      \
+  X(saidOption, "the JVM option ")                                            \
+  X(saidOptionsUnread, "the JVM's options could not be read: ")               \
+  X(saidHostName, "the host name ")                                           \
+  X(saidNoHostName, "no host name is set")                                    \
+  X(saidUtilsNotLoaded, "util.Utils could not be loaded: ")                   \
+  X(saidNoLog, "util.Utils has no static log(String)")                        \
+  X(saidClass, "class ")                                                      \
+  X(saidOtherLoader, " was not loaded by the system class loader")            \
+  X(saidNotSigned, " is not signed")                                          \
+  X(saidEntry, ": entry ")                                                    \
+  X(saidSignedBy, " is signed by ")                                           \
+  X(saidNotPinned, ", not by the pinned certificate")                         \
+  X(saidVerifierUnread, ": its jar verifier could not be read")              \
+  X(saidLoaderUnread, "the class loader's jars could not be read")            \
+  X(saidNotAJar, " is not a jar (a folder, or another kind)")          \
+  X(saidFolderWithBytes, " holds bytes under a folder's name")                \
+  X(saidModulePath, "a module path is set: ")                                 \
+  X(saidNoEc, "the runtime cannot verify EC signatures")                      \
+  X(saidTooManyJars, "the class path names more than 4096 jars")
 
 namespace tallyvane {
 
@@ -116,14 +154,16 @@ inline constexpr int checkTextSlotSize = 48;
 // Every slot back to back, and the closing zero of the string literal it is written as.
 extern const std::uint8_t checkTextsCiphertext[checkTextCount * checkTextSlotSize + 1];
 
-// Deciphers every text into module-level memory, for the length of one host check (which runs
-// under the service's lock). False, with nothing revealed, when a block operation failed or a
-// slot does not end in a zero byte.
+// Deciphers every text into memory of its own (malloc), for the length of one host check (which
+// runs under the service's lock). False, with nothing revealed, when that memory cannot be had, a
+// block operation failed or a slot does not end in a zero byte.
 bool revealCheckTexts();
 
-// One revealed text, zero-terminated; valid from revealCheckTexts to wipeCheckTexts.
+// One revealed text, zero-terminated; valid from revealCheckTexts to wipeCheckTexts (the empty
+// text outside).
 const char* checkText(CheckText name);
 
+// Wipes the texts and releases their memory.
 void wipeCheckTexts();
 
 }  // namespace tallyvane

@@ -3,7 +3,7 @@
 #    -DRUN_DIR=<folder>) [-DSCENARIO=...] [-DEXPECT=...] [-DSECRET_FROM=<strings file>]
 #   [-DLAUNCHER=<emulator>;...] [-DJVM_OPTIONS=<option>;...] [-DTMPDIR=<folder>]
 #   [-DTMPDIR_PROPERTY=<property>] [-DMOUNT_OPTIONS=<tmpfs options>] [-DCACHE=<folder>] [-DEXPECT_ERROR=<text>;...]
-#   [-DNO_WARNINGS=ON] -P run_jvm.cmake
+#   [-DNO_WARNINGS=ON] [-DREPORT=<text> -DSTRINGS=<strings file>] -P run_jvm.cmake
 #
 # The JVM runs with -Xcheck:jni, started through LAUNCHER when given (the emulator of a cross
 # build). Without LIBRARY the JVM is given no library path at all. With JAR, JAR_HOST is copied
@@ -18,6 +18,8 @@
 # The test fails when the JVM exits with a failure, when its output holds a JNI warning or fatal
 # error (with NO_WARNINGS, any WARNING line), when EXPECT is missing from standard output, or,
 # with SECRET_FROM, when standard output lacks "response: " and entry 0 of that strings file.
+# With REPORT, the JVM runs with -Dtallyvane.debug=true: standard error must hold that text, and
+# no output may hold entry 0 of STRINGS. Without it, no output may hold a refusal's line.
 # Where the JVM or the launcher is not installed (the launcher exits with 77) it stops with
 # "run_jvm.cmake: skipped", which every JVM test declares as its skip expression.
 if(NOT JAVA OR NOT EXISTS "${JAVA}")
@@ -25,6 +27,9 @@ if(NOT JAVA OR NOT EXISTS "${JAVA}")
 endif()
 
 set(command ${LAUNCHER} "${JAVA}" -Xcheck:jni ${JVM_OPTIONS})
+if(REPORT)
+  list(APPEND command -Dtallyvane.debug=true)
+endif()
 if(LIBRARY)
   list(APPEND command "-D${LIBRARY_PROPERTY}=${LIBRARY}")
 endif()
@@ -138,6 +143,23 @@ if(SECRET_FROM)
   string(FIND "${output}" "response: ${secret}\n" at)
   if(secret STREQUAL "" OR at EQUAL -1)
     list(APPEND faults "standard output lacks the response with entry 0 of the strings file")
+  endif()
+endif()
+if(REPORT)
+  string(FIND "${errors}" "${REPORT}" at)
+  if(at EQUAL -1)
+    list(APPEND faults "standard error lacks \"${REPORT}\"")
+  endif()
+  file(STRINGS "${STRINGS}" entry REGEX "^0=")
+  string(REGEX REPLACE "^0=" "" secret "${entry}")
+  string(FIND "${output}${errors}" "${secret}" at)
+  if(secret STREQUAL "" OR NOT at EQUAL -1)
+    list(APPEND faults "the output holds entry 0 of the strings file")
+  endif()
+else()
+  string(FIND "${output}${errors}" "tallyvane: refused" at)
+  if(NOT at EQUAL -1)
+    list(APPEND faults "the output holds a refusal's line without -Dtallyvane.debug=true")
   endif()
 endif()
 if(faults)

@@ -1,6 +1,7 @@
 # cmake -DJAVA=<java> -DJAVA_HOME_BIN=<bin of the JDK with jar and jarsigner> -DKEYS=<folder>
 #       -DLIBRARY_PROPERTY=... -DLIBRARY=<library pinning KEYS/vendor.pem> -DSERVICE_JAR=...
 #       -DUTILS_JAR=... -DTESTS_JAR=... -DAGENT_JAR=... -DWORK=<folder> -DRUN_JVM=<run_jvm.cmake>
+#       -DATTACK_JAR=<jar> -DSLASH_JAR=<SlashJar.java> -DSTRINGS=<the library's strings file>
 #       -P run_signed_hosts.cmake
 #
 # The signer pin against the attacks on it, one JVM launch a case (each through run_jvm.cmake,
@@ -8,9 +9,10 @@
 # jarsigner with the pinned key get the secret, by -cp and by -jar; the same classes unsigned,
 # signed with another key, with an agent or a debugger, or with unsigned code on the class path
 # are refused. The jar is named as entry 6 accepts it, so that only the signature tells them
-# apart.
+# apart. A case with a line runs with -Dtallyvane.debug=true and must write it: the refusal's
+# rule and what the check saw, never the secret.
 cmake_minimum_required(VERSION 3.25)
-foreach(setting JAVA JAVA_HOME_BIN KEYS LIBRARY SERVICE_JAR UTILS_JAR TESTS_JAR AGENT_JAR WORK RUN_JVM)
+foreach(setting JAVA JAVA_HOME_BIN KEYS LIBRARY SERVICE_JAR UTILS_JAR TESTS_JAR AGENT_JAR ATTACK_JAR SLASH_JAR WORK RUN_JVM STRINGS)
   if(NOT ${setting})
     message(FATAL_ERROR "run_signed_hosts.cmake needs -D${setting}=...")
   endif()
@@ -59,6 +61,36 @@ endforeach()
 file(MAKE_DIRECTORY "${WORK}/extra/x")
 file(WRITE "${WORK}/extra/x/readme.txt" "unsigned\n")
 run("${jar_tool}" --create --file "${WORK}/extra.jar" -C "${WORK}/extra" x)
+# A signed jar with an entry added after signing; a dependency signed by its publisher (the
+# other key) alone, and one signed by its publisher and then by the vendor; a signed dependency
+# whose Class-Path names a jar that is not there (as Debian's do), which the class loader drops.
+file(MAKE_DIRECTORY "${WORK}/later/x")
+file(WRITE "${WORK}/later/manifest.txt" "Class-Path: gson-2.8.5.jar\n")
+foreach(kind added publisher both dangling)
+  set(manifest)
+  if(kind STREQUAL "dangling")
+    set(manifest --manifest "${WORK}/later/manifest.txt")
+  endif()
+  run("${jar_tool}" --create --file "${WORK}/${kind}.jar" ${manifest} -C "${WORK}/extra" x)
+  set(signers vendor)
+  if(kind STREQUAL "publisher")
+    set(signers other)
+  elseif(kind STREQUAL "both")
+    set(signers other vendor)
+  endif()
+  foreach(signer IN LISTS signers)
+    run("${jarsigner}" -keystore "${KEYS}/${signer}.p12" -storetype PKCS12 -storepass tallyvane-test
+        "${WORK}/${kind}.jar" ${signer})
+  endforeach()
+endforeach()
+file(WRITE "${WORK}/later/x/added.txt" "added after signing\n")
+run("${jar_tool}" --update --file "${WORK}/added.jar" -C "${WORK}/later" x/added.txt)
+
+# The attacker's provider as they would ship it beside the signed application: its jar with
+# every name ending in "/" (which a check that skips folders by their name passes), and the plain
+# jar that renames a signed copy of utils.jar over itself before the first request.
+run("${JAVA}" "${SLASH_JAR}" "${ATTACK_JAR}" "${WORK}/slashed.jar")
+file(COPY_FILE "${ATTACK_JAR}" "${WORK}/swapping.jar")
 
 set(sep ":")
 if(WIN32)
@@ -73,21 +105,30 @@ app_path(other other)
 set(jdwp "-agentlib:jdwp=transport=dt_socket,server=y,suspend=n,address=127.0.0.1:0")
 
 # name | scenario | class path, or @<folder> for `java -jar <folder>/<jar>` | JVM option | environment
+# | the line a refusal writes with -Dtallyvane.debug=true (and then no output may hold the secret)
+set(refused "tallyvane: refused:")
 set(cases
-  "signed_cp|accepted|${signed}||"
-  "signed_jar|accepted|@vendor||"
-  "unsigned_cp|refused|${unsigned}||"
-  "unsigned_jar|refused|@unsigned||"
-  "other_key_cp|refused|${other}||"
-  "other_key_jar|refused|@other||"
-  "signed_javaagent|refused|${signed}|-javaagent:${AGENT_JAR}|"
-  "signed_tool_options_javaagent|refused|${signed}||JAVA_TOOL_OPTIONS=-javaagent:${AGENT_JAR}"
-  "signed_jdwp|refused|${signed}|${jdwp}|"
-  "unsigned_service_ahead|refused|${SERVICE_JAR}${sep}${signed}||"
-  "unsigned_utils_ahead|refused|${UTILS_JAR}${sep}${signed}||"
-  "unsigned_jar_ahead|refused|${WORK}/extra.jar${sep}${signed}||"
-  "unsigned_jar_behind|refused|${signed}${sep}${WORK}/extra.jar||"
-  "folder_on_class_path|refused|${signed}${sep}${WORK}/extra||")
+  "signed_cp|accepted|${signed}|||"
+  "signed_jar|accepted|@vendor|||"
+  "unsigned_cp|refused|${unsigned}|||${refused} class util.VekNativeService is not signed"
+  "unsigned_jar|refused|@unsigned|||"
+  "other_key_cp|refused|${other}|||${refused} class util.VekNativeService is signed by CN=tallyvane test other, not by the pinned certificate"
+  "other_key_jar|refused|@other|||"
+  "signed_javaagent|refused|${signed}|-javaagent:${AGENT_JAR}||${refused} the JVM option -javaagent:${AGENT_JAR}"
+  "signed_tool_options_javaagent|refused|${signed}||JAVA_TOOL_OPTIONS=-javaagent:${AGENT_JAR}|"
+  "signed_jdwp|refused|${signed}|${jdwp}||"
+  "unsigned_service_ahead|refused|${SERVICE_JAR}${sep}${signed}|||"
+  "unsigned_utils_ahead|refused|${UTILS_JAR}${sep}${signed}|||${refused} util.Utils could not be loaded: java.lang.SecurityException: class \"util.Utils\"'s signer information does not match"
+  "unsigned_jar_ahead|refused|${WORK}/extra.jar${sep}${signed}|||${refused} ${WORK}/extra.jar: entry x/readme.txt is not signed"
+  "unsigned_jar_behind|refused|${signed}${sep}${WORK}/extra.jar|||"
+  "folder_on_class_path|refused|${signed}${sep}${WORK}/extra|||${refused} file:${WORK}/extra/ is not a jar"
+  "entry_added_after_signing|refused|${signed}${sep}${WORK}/added.jar|||${refused} ${WORK}/added.jar: entry x/added.txt is not signed"
+  "publisher_and_vendor|accepted|${signed}${sep}${WORK}/both.jar|||"
+  "publisher_only|refused|${signed}${sep}${WORK}/publisher.jar|||${refused} ${WORK}/publisher.jar: entry x/readme.txt is signed by CN=tallyvane test other, not by the pinned certificate"
+  "class_path_names_a_missing_jar|accepted|${signed}${sep}${WORK}/dangling.jar|||"
+  "attacker_behind_folder_names|logged_refused|${signed}${sep}${WORK}/slashed.jar|||${refused} ${WORK}/slashed.jar: entry META-INF/services/java.lang.System$LoggerFinder/ holds bytes under a folder's name"
+  "attacker_swaps_a_signed_jar_in|logged_refused|${signed}${sep}${WORK}/swapping.jar|-Dattack.swap=${WORK}/vendor/utils.jar||${refused} ${WORK}/swapping.jar: entry META-INF/services/java.lang.System$LoggerFinder is not signed"
+  "module_path|refused|${signed}|--module-path=${WORK}/extra||${refused} a module path is set: ${WORK}/extra")
 
 set(failures)
 foreach(case IN LISTS cases)
@@ -97,6 +138,12 @@ foreach(case IN LISTS cases)
   list(GET fields 2 where)
   list(GET fields 3 option)
   list(GET fields 4 environment)
+  list(GET fields 5 report)
+  # The attacker's provider must have run, or its case would prove nothing.
+  set(expect)
+  if(scenario STREQUAL "logged_refused")
+    set(expect "-DEXPECT=attacker: instantiated")
+  endif()
   set(launch)
   if(where MATCHES "^@(.*)")
     list(APPEND launch "-DJAR=${jar_name}" "-DJAR_HOST=${WORK}/${CMAKE_MATCH_1}/${jar_name}"
@@ -107,7 +154,7 @@ foreach(case IN LISTS cases)
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env ${environment} "${CMAKE_COMMAND}" "-DJAVA=${JAVA}"
             "-DLIBRARY_PROPERTY=${LIBRARY_PROPERTY}" "-DLIBRARY=${LIBRARY}" "-DJVM_OPTIONS=${option}"
-            "-DSCENARIO=${scenario}" ${launch} -P "${RUN_JVM}"
+            "-DSCENARIO=${scenario}" "-DREPORT=${report}" "-DSTRINGS=${STRINGS}" ${expect} ${launch} -P "${RUN_JVM}"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(result EQUAL 0)
     message(STATUS "${name}: ${scenario}, as it should be")

@@ -115,8 +115,9 @@ TEST_F(EntryPoint, NullRequestReturnsNullWithoutReadingIt) {
 
 TEST_F(EntryPoint, ResponseThatCannotBeMadeGivesNullAndNoPendingException) {
   jvm.addHost(acceptedHost);
-  // The host check makes one string (the property's name); the second is the response.
-  jvm.failNewStringUTFFrom = 2;
+  // The host check makes two strings (the names of the debug switch and of the property); the
+  // third is the response.
+  jvm.failNewStringUTFFrom = 3;
   const ServiceCall call = callService(jvm, "p");
   EXPECT_EQ(call.response, std::nullopt);
   EXPECT_EQ(hostCheckPassed, 1);
@@ -135,7 +136,8 @@ TEST_F(EntryPoint, RefusedHostGetsCallFailureForEveryRequestButTheTableIsReveale
   }
   EXPECT_NE(stringTable[0].plaintext, nullptr);
   EXPECT_EQ(hostCheckPassed, 0);
-  EXPECT_EQ(propertyLookups(), 4) << "a refused host is checked on every call";
+  EXPECT_EQ(propertyLookups(), 8)
+      << "a refused host is checked on every call (its debug switch and its host name)";
   expectCleanEnvironment(jvm);
 }
 

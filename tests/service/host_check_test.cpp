@@ -191,14 +191,19 @@ INSTANTIATE_TEST_SUITE_P(
                                                  "--add-opens=java.base/java.lang=ALL-UNNAMED",
                                                  "-Xcheck:jni", "-Xverify:remote"}),
                  true},
-        // HotSpot answers null, not an empty array, for a JVM started with no option at all
-        // (`java -cp app.jar com.acme.Main`, as users launch): nothing let other code in.
-        HostCase{"noOptionsAtAll",
+        HostCase{"noOptionsAnswersNull",
                  [](FakeJvm& jvm) {
                    jvm.addHost(acceptedHost);
-                   jvm.runtimeArgumentsNull = true;
+                   jvm.runtimeArguments.reset();
                  },
                  true},
+        HostCase{"noOptionsAnswersEmptyArray", withOptions({}), true},
+        HostCase{"runtimeArgumentsThrows",
+                 [](FakeJvm& jvm) {
+                   jvm.addHost(acceptedHost);
+                   jvm.throwFromGetRuntimeArguments = true;
+                 },
+                 false},
         HostCase{"javaagent", withOptions({"-Xmx64m", "-javaagent:/tmp/agent.jar=x"}), false},
         HostCase{"agentlib", withOptions({"-agentlib:jdwp=transport=dt_socket,suspend=n"}), false},
         HostCase{"agentpath", withOptions({"-agentpath:/tmp/libagent.so"}), false},

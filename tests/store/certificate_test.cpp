@@ -80,7 +80,20 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"pemWithoutEnd", pem.substr(0, pem.find("-----END")), "without its END"},
         Refusal{"twoCertificates", pem + pem, "more than one certificate"},
         Refusal{"bodyNotBase64", begin + "MII*\n" + end, "not base64"},
-        Refusal{"bodyNotACertificate", begin + "aGVsbG8=\n" + end, "not a certificate"}),
+        Refusal{"bodyNotACertificate", begin + "aGVsbG8=\n" + end, "not a certificate"},
+        // What a vendor may hand the build by mistake, each told by what it holds.
+        Refusal{"emptyFile", contents(certificates + "/empty.pem"), "an empty file, not a certificate"},
+        Refusal{"pkcs12Keystore", contents(certificates + "/keystore.p12"),
+                "a PKCS#12 keystore, not a certificate: export the signing certificate from it with keytool -exportcert"},
+        Refusal{"jksKeystore", std::string("\xFE\xED\xFE\xED\0\0\0\2", 8), "a JKS keystore, not a certificate"},
+        Refusal{"privateKeyPem", contents(certificates + "/key.pem"), "a private key, not a certificate"},
+        Refusal{"ecPrivateKeyDer", contents(certificates + "/key.der"), "an EC private key, not a certificate"},
+        Refusal{"certificateAndKey", contents(certificates + "/certificate-and-key.pem"),
+                "a private key, not a certificate: give the signing certificate alone"},
+        Refusal{"requestPem", contents(certificates + "/request.pem"), "a certificate request, not a certificate"},
+        Refusal{"requestDer", contents(certificates + "/request.der"),
+                "a certificate request (PKCS#10), not a certificate"},
+        Refusal{"otherDerSequence", std::string("\x30\x03\x02\x01\x05", 5), "DER data that is not an X.509 certificate"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST(Certificate, MissingFileIsNamed) {

@@ -70,7 +70,8 @@ const std::vector<std::string> subkeys = keyed({"subkeys"});
 const std::string ruleTail = " hexadecimal digits (0-9, A-F or a-f), byte 0 first, and at most a line break after them";
 const std::string keyRule = "the key file {dir}/key.hex must hold exactly 32, 48 or 64" + ruleTail;
 const std::string libraryKeyRule = "the key file {dir}/key.hex must hold exactly 32" + ruleTail;
-const std::string certificate = std::string(TALLYVANE_STORE_TEST_CERTIFICATES) + "/vendor.der";
+const std::string certificates = TALLYVANE_STORE_TEST_CERTIFICATES;
+const std::string certificate = certificates + "/vendor.der";
 
 // Round subkeys of the published intermediate-value tests (ecb_ival): first and last lines.
 const std::string subkeys128First = "round subkeys\n52C54DDE 11F0626D\n";
@@ -217,6 +218,23 @@ std::vector<CommandCase> commandCases() {
        .args = keyed({"table", "{dir}/strings.txt", "{dir}/out.cpp", "--certificate", "{dir}/strings.txt"}),
        .exitCode = 1, .strings = withHostNames("5=a.B\n"),
        .stderrHas = "{dir}/strings.txt: not a certificate: expected DER or PEM as keytool -exportcert writes it"},
+      // Files that hold something else, named with what they hold.
+      {.name = "TableWithKeystore",
+       .args = keyed({"table", "{dir}/strings.txt", "{dir}/out.cpp", "--certificate", certificates + "/keystore.p12"}),
+       .exitCode = 1, .strings = withHostNames("5=a.B\n"),
+       .stderrHas = certificates + "/keystore.p12: a PKCS#12 keystore, not a certificate"},
+      {.name = "TableWithPrivateKey",
+       .args = keyed({"table", "{dir}/strings.txt", "{dir}/out.cpp", "--certificate", certificates + "/key.pem"}),
+       .exitCode = 1, .strings = withHostNames("5=a.B\n"),
+       .stderrHas = certificates + "/key.pem: a private key, not a certificate"},
+      {.name = "TableWithCertificateRequest",
+       .args = keyed({"table", "{dir}/strings.txt", "{dir}/out.cpp", "--certificate", certificates + "/request.pem"}),
+       .exitCode = 1, .strings = withHostNames("5=a.B\n"),
+       .stderrHas = certificates + "/request.pem: a certificate request, not a certificate"},
+      {.name = "TableWithEmptyCertificateFile",
+       .args = keyed({"table", "{dir}/strings.txt", "{dir}/out.cpp", "--certificate", certificates + "/empty.pem"}),
+       .exitCode = 1, .strings = withHostNames("5=a.B\n"),
+       .stderrHas = certificates + "/empty.pem: an empty file, not a certificate"},
       {.name = "TableWithCertificateOptionMisspelt",
        .args = keyed({"table", "{dir}/strings.txt", "{dir}/out.cpp", "--cert", certificate}),
        .exitCode = 2, .strings = withHostNames("5=a.B\n"), .stderrHas = usage},

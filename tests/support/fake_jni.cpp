@@ -126,9 +126,13 @@ void FakeJvm::addSystemClass() {
 void FakeJvm::addRuntimeArgumentsLookup() {
   addStaticMethod("jdk/internal/misc/VM", "getRuntimeArguments", "()[Ljava/lang/String;",
                   [](FakeJvm& jvm, const std::vector<jobject>&) -> jobject {
-                    if (jvm.runtimeArgumentsNull) return nullptr;
+                    if (jvm.throwFromGetRuntimeArguments) {
+                      jvm.throwNew("java/lang/SecurityException");
+                      return nullptr;
+                    }
+                    if (!jvm.runtimeArguments) return nullptr;
                     Object* array = jvm.newObject(Kind::array, "[Ljava/lang/String;");
-                    for (const std::string& argument : jvm.runtimeArguments) {
+                    for (const std::string& argument : *jvm.runtimeArguments) {
                       array->elements.push_back(jvm.newObject(Kind::string, argument));
                     }
                     return jvm.makeRef(array);

@@ -58,10 +58,11 @@ class FakeJvm {
   // options (addRuntimeArgumentsLookup).
   void addSystemClass();
   // jdk/internal/misc/VM.getRuntimeArguments(), answering runtimeArguments as a String[], or
-  // null with runtimeArgumentsNull, as HotSpot answers for a JVM started with no option at all.
+  // null when it holds none: HotSpot answers null, not an empty array, for a JVM started without
+  // options. throwFromGetRuntimeArguments makes it throw instead.
   void addRuntimeArgumentsLookup();
-  std::vector<std::string> runtimeArguments;
-  bool runtimeArgumentsNull = false;
+  std::optional<std::vector<std::string>> runtimeArguments;
+  bool throwFromGetRuntimeArguments = false;
   // util/Utils, with or without its static log(String).
   void addUtilsClass(bool withLog = true);
   // Both of the above and sun.java.command = command: a complete host named by command.

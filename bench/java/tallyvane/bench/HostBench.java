@@ -10,14 +10,19 @@ import java.util.Locale;
 import java.util.Random;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.atomic.AtomicBoolean;
+import java.util.jar.Attributes;
 import java.util.jar.JarEntry;
+import java.util.jar.JarFile;
 import java.util.jar.JarOutputStream;
+import java.util.jar.Manifest;
 import util.VekNativeService;
 
 /**
  * What the host check and the lock cost a real caller, measured inside one JVM per launch.
  *
  * <ul>
+ *   <li>{@code standalone <jar>...}: prints each jar that names no other in a Class-Path
+ *       attribute and is not signed yet, one a line: those a vendor can re-sign on their own.
  *   <li>{@code jars <folder> <count> <bytes>}: writes count jars of that many random bytes each,
  *       to be signed and put on the class path of the launches below.
  *   <li>{@code first}: prints {@code first <ns>}, the wall time of the process's first call
@@ -37,6 +42,7 @@ public final class HostBench {
         switch (args[0]) {
             case "jars": jars(Paths.get(args[1]), Integer.parseInt(args[2]), Integer.parseInt(args[3])); break;
             case "first": first(); break;
+            case "standalone": standalone(Arrays.copyOfRange(args, 1, args.length)); break;
             case "contention": contention(Integer.parseInt(args[1]), Integer.parseInt(args[2])); break;
             default: throw new IllegalArgumentException("no mode " + args[0]);
         }
@@ -53,6 +59,21 @@ public final class HostBench {
                 jar.putNextEntry(new JarEntry("filler/data" + i + ".bin"));
                 jar.write(content);
                 jar.closeEntry();
+            }
+        }
+    }
+
+    static void standalone(String[] jars) {
+        for (String path : jars) {
+            try (JarFile jar = new JarFile(path, false)) {
+                Manifest manifest = jar.getManifest();
+                boolean named = manifest != null
+                        && manifest.getMainAttributes().getValue(Attributes.Name.CLASS_PATH) != null;
+                boolean signed = jar.stream().anyMatch(e -> e.getName().startsWith("META-INF/")
+                        && e.getName().endsWith(".SF"));
+                if (!named && !signed) System.out.println(path);
+            } catch (IOException e) {
+                // not a jar this bench can use
             }
         }
     }

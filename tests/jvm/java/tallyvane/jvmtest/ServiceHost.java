@@ -33,6 +33,7 @@ public final class ServiceHost {
                 case "threads": threads(); break;
                 case "refused": refused(); break;
                 case "accepted": accepted(); break;
+                case "logged_refused": logged(); refused(); break;
                 default: throw new IllegalArgumentException("no scenario " + scenario);
             }
         }
@@ -57,6 +58,11 @@ public final class ServiceHost {
     static void accepted() {
         equal("p", call("p"), SECRET);
         equal("hello", call("hello"), ECHO + "hello");
+    }
+
+    /** An application that logs through System.Logger, as many of their libraries do. */
+    static void logged() {
+        System.getLogger("tallyvane.jvmtest").log(System.Logger.Level.INFO, "logged");
     }
 
     /** What a host that is not accepted, or has no usable util.Utils, sees. */

@@ -1,0 +1,80 @@
+# cmake -DSTEP=apps -DWORK=<folder> -DAPP_JAR=<jar> -DUTILS_JAR=<jar> -DUNPINNED_JAR=<jar>
+#       -DPINNED_JAR=<jar> -DKEYS=<folder> -DJDK_BIN=<bin> -DSOURCES=<folder> -DUTILS_SOURCE=<file>
+#       -DVERSION=<version> -P launch_setup.cmake
+# cmake -DSTEP=images -DWORK=<folder> -DJDK_BIN=<bin> -DOUT=<folder> -P launch_setup.cmake
+#
+# What the launch tests launch, made once and shared by every case (launch.cmake).
+#
+# apps: the application as a vendor ships it, in WORK/<layout>/lib: app.jar (com.acme.Main,
+# whose manifest reaches the others by Class-Path), tallyvane-<version>.jar and lib.jar (util.Utils).
+# The layout "unpinned" carries a release jar whose library pins nothing; "pinned" one whose
+# library pins KEYS/vendor.pem, and every jar of it is signed here with jarsigner and that key.
+# WORK/module is the README's modular recipe, typed as it stands there.
+#
+# images: with the JDK of JDK_BIN, OUT/base (jlink, java.base alone), OUT/image (java.base and
+# jdk.crypto.ec, what a pinned image needs on JDK 17) and a jpackage app image of each layout on
+# that runtime, OUT/<layout>-app/acme. Where jpackage cannot run, OUT/jpackage-skipped.txt says why.
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "IN" "")
+  if(NOT arg_IN)
+    set(arg_IN "${WORK}")
+  endif()
+  execute_process(COMMAND ${arg_UNPARSED_ARGUMENTS} WORKING_DIRECTORY "${arg_IN}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "launch_setup.cmake: ${arg_UNPARSED_ARGUMENTS} failed (${result}): ${output}")
+  endif()
+endfunction()
+
+if(STEP STREQUAL "apps")
+  file(REMOVE_RECURSE "${WORK}")
+  foreach(layout unpinned pinned)
+    set(lib "${WORK}/${layout}/lib")
+    file(MAKE_DIRECTORY "${lib}")
+    file(COPY_FILE "${APP_JAR}" "${lib}/app.jar")
+    file(COPY_FILE "${UTILS_JAR}" "${lib}/lib.jar")
+    if(layout STREQUAL "pinned")
+      file(COPY_FILE "${PINNED_JAR}" "${lib}/tallyvane-${VERSION}.jar")
+      foreach(jar app.jar lib.jar "tallyvane-${VERSION}.jar")
+        run("${JDK_BIN}/jarsigner" -keystore "${KEYS}/vendor.p12" -storetype PKCS12
+            -storepass tallyvane-test "${lib}/${jar}" vendor)
+      endforeach()
+    else()
+      file(COPY_FILE "${UNPINNED_JAR}" "${lib}/tallyvane-${VERSION}.jar")
+    endif()
+  endforeach()
+
+  # The README's recipe, command by command, with the unpinned jar.
+  set(module "${WORK}/module")
+  file(MAKE_DIRECTORY "${module}/src/util" "${module}/src/com/acme" "${module}/tallyvane")
+  file(COPY_FILE "${SOURCES}/module-info.java" "${module}/src/module-info.java")
+  file(COPY_FILE "${SOURCES}/com/acme/Main.java" "${module}/src/com/acme/Main.java")
+  file(COPY_FILE "${UTILS_SOURCE}" "${module}/src/util/Utils.java")
+  file(COPY_FILE "${UNPINNED_JAR}" "${module}/tallyvane-${VERSION}.jar")
+  run("${JDK_BIN}/javac" -d classes --patch-module "com.acme.app=tallyvane-${VERSION}.jar"
+      src/module-info.java src/util/Utils.java src/com/acme/Main.java IN "${module}")
+  run("${JDK_BIN}/jar" --extract --file "../tallyvane-${VERSION}.jar" util tallyvane IN "${module}/tallyvane")
+  run("${JDK_BIN}/jar" --create --file com.acme.app.jar --main-class com.acme.Main
+      -C classes . -C tallyvane util -C tallyvane tallyvane IN "${module}")
+elseif(STEP STREQUAL "images")
+  if(NOT EXISTS "${JDK_BIN}/java")
+    message(FATAL_ERROR "launch_setup.cmake: skipped: no JDK at ${JDK_BIN}")
+  endif()
+  file(REMOVE_RECURSE "${OUT}")
+  file(MAKE_DIRECTORY "${OUT}")
+  run("${JDK_BIN}/jlink" --add-modules java.base --output "${OUT}/base")
+  run("${JDK_BIN}/jlink" --add-modules java.base,jdk.crypto.ec --output "${OUT}/image")
+  foreach(layout unpinned pinned)
+    execute_process(COMMAND "${JDK_BIN}/jpackage" --type app-image --name acme
+                            --input "${WORK}/${layout}/lib" --main-jar app.jar --main-class com.acme.Main
+                            --runtime-image "${OUT}/image" --dest "${OUT}/${layout}-app"
+      RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+      file(WRITE "${OUT}/jpackage-skipped.txt" "jpackage could not make an app image here: ${output}")
+    endif()
+  endforeach()
+else()
+  message(FATAL_ERROR "launch_setup.cmake needs -DSTEP=apps or -DSTEP=images")
+endif()
