@@ -76,9 +76,12 @@ Java_util_VekNativeService_vekCallNativeService(JNIEnv* env, jobject /*self*/, j
     hostUtilsClass = utilsClass;
     hostLogMethod = logMethod;
 
-    if (stringTable[0].plaintext == nullptr) revealStringTable();
+    if (stringTable[firstCheckEntry].plaintext == nullptr) revealCheckEntries();
 
-    if (!hostCheckPassed && checkHostAuthenticity(env, requestText)) hostCheckPassed = 1;
+    // The secret is deciphered only for a host the check has accepted.
+    if (!hostCheckPassed && checkHostAuthenticity(env, requestText) && revealSecretEntry()) {
+      hostCheckPassed = 1;
+    }
     if (hostCheckPassed) {
       dispatchRequest(env, requestText);
       traceStep(env, "2.1 output : %s", responseBuffer);

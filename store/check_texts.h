@@ -16,6 +16,8 @@
   X(optionsClassName, "misc/VM")                                              \
   X(getRuntimeArguments, "getRuntimeArguments")                               \
   X(toStringArray, "()[Ljava/lang/String;")                                   \
+  /* How a -XX: option begins; a -XX:Flags= file's lines stand without it. */  \
+  X(flagOption, "-XX:")                                                       \
   /* The options refused, as their runtime arguments begin; keep together. */ \
   X(javaagent, "-javaagent:")                                                 \
   X(agentlib, "-agentlib:")                                                   \
@@ -27,6 +29,13 @@
   X(systemClassLoader, "-Djava.system.class.loader")                          \
   X(verifyNone, "-Xverify:none")                                              \
   X(noverify, "-noverify")                                                    \
+  X(upgradeModulePath, "--upgrade-module-path")                               \
+  X(jvmciFlags, "-XX:JVMCI")                                                  \
+  X(enableJvmci, "-XX:+EnableJVMCI")                                          \
+  X(useJvmci, "-XX:+UseJVMCI")                                                \
+  X(useGraalJit, "-XX:+UseGraalJIT")                                          \
+  X(startAttachListener, "-XX:+StartAttachListener")                          \
+  X(allowAttachSelf, "-Djdk.attach.allowAttachSelf")                          \
   X(remoteVerificationOff, "-XX:-BytecodeVerificationRemote")                 \
   /* The signer check. */                                                     \
   X(getEncoded, "getEncoded")                                                 \

@@ -88,13 +88,16 @@ TEST_F(EntryPoint, ResponseThatCannotBeMadeGivesNullAndNoPendingException) {
   EXPECT_EQ(callService(jvm, "p").response, std::optional<std::string>(unitSecret));
 }
 
-TEST_F(EntryPoint, RefusedHostGetsCallFailureForEveryRequestButTheTableIsRevealed) {
+TEST_F(EntryPoint, RefusedHostGetsCallFailureForEveryRequestAndNoSecretIsDeciphered) {
   jvm.addHost("some.other.Main");
   for (const char* request : {"p", "pXYZ", "hello", ""}) {
     EXPECT_EQ(callService(jvm, request).response, std::optional<std::string>(refusal))
         << "request " << request;
   }
-  EXPECT_NE(stringTable[0].plaintext, nullptr);
+  for (int i = firstCheckEntry; i < stringTableEntryCount; ++i) {
+    EXPECT_NE(stringTable[i].plaintext, nullptr) << "entry " << i << " was not revealed";
+  }
+  EXPECT_EQ(stringTable[0].plaintext, nullptr) << "the secret was deciphered for a refused host";
   EXPECT_EQ(hostCheckPassed, 0);
   EXPECT_EQ(propertyLookups(), 4) << "a refused host is checked on every call";
   expectCleanEnvironment(jvm);
