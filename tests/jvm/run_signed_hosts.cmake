@@ -1,6 +1,7 @@
 # cmake -DJAVA=<java> -DJAVA_HOME_BIN=<bin of the JDK with jar and jarsigner> -DKEYS=<folder>
 #       -DLIBRARY_PROPERTY=... -DLIBRARY=<library pinning KEYS/vendor.pem> -DSERVICE_JAR=...
-#       -DUTILS_JAR=... -DTESTS_JAR=... -DAGENT_JAR=... -DWORK=<folder> -DRUN_JVM=<run_jvm.cmake>
+#       -DUTILS_JAR=... -DTESTS_JAR=... -DAGENT_JAR=... -DATTACKER_JAR=... -DWORK=<folder>
+#       -DRUN_JVM=<run_jvm.cmake>
 #       -P run_signed_hosts.cmake
 #
 # The signer pin against the attacks on it, one JVM launch a case (each through run_jvm.cmake,
@@ -8,9 +9,12 @@
 # jarsigner with the pinned key get the secret, by -cp and by -jar; the same classes unsigned,
 # signed with another key, with an agent or a debugger, or with unsigned code on the class path
 # are refused. The jar is named as entry 6 accepts it, so that only the signature tells them
-# apart.
+# apart. The attacker's routes around the pin start the signed application as it ships, with
+# options that bring code of theirs in or turn the JVM's guards off; where the attacker's own
+# class (ATTACKER_JAR) runs, it asks for the secret after the application and must be refused.
 cmake_minimum_required(VERSION 3.25)
-foreach(setting JAVA JAVA_HOME_BIN KEYS LIBRARY SERVICE_JAR UTILS_JAR TESTS_JAR AGENT_JAR WORK RUN_JVM)
+foreach(setting JAVA JAVA_HOME_BIN KEYS LIBRARY SERVICE_JAR UTILS_JAR TESTS_JAR AGENT_JAR ATTACKER_JAR WORK
+                RUN_JVM)
   if(NOT ${setting})
     message(FATAL_ERROR "run_signed_hosts.cmake needs -D${setting}=...")
   endif()
@@ -71,8 +75,18 @@ app_path(vendor signed)
 app_path(unsigned unsigned)
 app_path(other other)
 set(jdwp "-agentlib:jdwp=transport=dt_socket,server=y,suspend=n,address=127.0.0.1:0")
+# The attacker's module in a folder of its own, and option files as an attacker writes them: a
+# -XX:Flags= file holds flags without their -XX:, a -XX:VMOptionsFile= file whole options.
+file(MAKE_DIRECTORY "${WORK}/mods")
+file(COPY_FILE "${ATTACKER_JAR}" "${WORK}/mods/evil.jar")
+file(WRITE "${WORK}/no-verification.flags" "+UnlockDiagnosticVMOptions\n-BytecodeVerificationRemote\n")
+file(WRITE "${WORK}/jvmci.flags" "+UnlockExperimentalVMOptions\n+EnableJVMCI\nJVMCILibPath=${WORK}/mods\n")
+file(WRITE "${WORK}/no-verification.options" "-XX:+UnlockDiagnosticVMOptions -XX:-BytecodeVerificationRemote\n")
+set(attacker_runs "-Djava.nio.file.spi.DefaultFileSystemProvider=evil.Attacker")
+set(attacker_refused "attacker: call failure...")
 
-# name | scenario | class path, or @<folder> for `java -jar <folder>/<jar>` | JVM option | environment
+# name | scenario | class path, or @<folder> for `java -jar <folder>/<jar>` | JVM options, split
+# by ^ | environment | a line standard output must hold
 set(cases
   "signed_cp|accepted|${signed}||"
   "signed_jar|accepted|@vendor||"
@@ -87,7 +101,16 @@ set(cases
   "unsigned_utils_ahead|refused|${UTILS_JAR}${sep}${signed}||"
   "unsigned_jar_ahead|refused|${WORK}/extra.jar${sep}${signed}||"
   "unsigned_jar_behind|refused|${signed}${sep}${WORK}/extra.jar||"
-  "folder_on_class_path|refused|${signed}${sep}${WORK}/extra||")
+  "folder_on_class_path|refused|${signed}${sep}${WORK}/extra||"
+  "upgrade_module_path|refused|${signed}|--upgrade-module-path^${WORK}/mods^--add-modules^evil^${attacker_runs}||${attacker_refused}"
+  "module_path|refused|${signed}|-p^${WORK}/mods^--add-modules^evil^${attacker_runs}||${attacker_refused}"
+  "boot_class_path_append|refused|${signed}|-Xbootclasspath/a:${WORK}/mods/evil.jar^${attacker_runs}||${attacker_refused}"
+  "flags_file_no_verification|refused|${signed}|-XX:Flags=${WORK}/no-verification.flags||"
+  "options_file_no_verification|refused|${signed}|-XX:VMOptionsFile=${WORK}/no-verification.options||"
+  "jvmci_library|refused|${signed}|-XX:+UnlockExperimentalVMOptions^-XX:+EnableJVMCI^-XX:JVMCILibPath=${WORK}/mods||"
+  "flags_file_jvmci|refused|${signed}|-XX:Flags=${WORK}/jvmci.flags||"
+  "attach_listener_at_start|refused|${signed}|-XX:+StartAttachListener||"
+  "attach_self|refused|${signed}|-Djdk.attach.allowAttachSelf=true||")
 
 set(failures)
 foreach(case IN LISTS cases)
@@ -97,6 +120,12 @@ foreach(case IN LISTS cases)
   list(GET fields 2 where)
   list(GET fields 3 option)
   list(GET fields 4 environment)
+  set(expect)
+  list(LENGTH fields field_count)
+  if(field_count GREATER 5)
+    list(GET fields 5 expect)
+  endif()
+  string(REPLACE "^" ";" option "${option}")
   set(launch)
   if(where MATCHES "^@(.*)")
     list(APPEND launch "-DJAR=${jar_name}" "-DJAR_HOST=${WORK}/${CMAKE_MATCH_1}/${jar_name}"
@@ -107,7 +136,7 @@ foreach(case IN LISTS cases)
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env ${environment} "${CMAKE_COMMAND}" "-DJAVA=${JAVA}"
             "-DLIBRARY_PROPERTY=${LIBRARY_PROPERTY}" "-DLIBRARY=${LIBRARY}" "-DJVM_OPTIONS=${option}"
-            "-DSCENARIO=${scenario}" ${launch} -P "${RUN_JVM}"
+            "-DSCENARIO=${scenario}" "-DEXPECT=${expect}" ${launch} -P "${RUN_JVM}"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(result EQUAL 0)
     message(STATUS "${name}: ${scenario}, as it should be")
