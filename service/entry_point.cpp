@@ -3,6 +3,7 @@
 // back into a Java string; the host check is the only other code that calls into the JVM.
 #include <cstdio>
 
+#include "service/agent_watch.h"
 #include "service/export.h"
 #include "service/host_check.h"
 #include "service/service.h"
@@ -82,7 +83,9 @@ Java_util_VekNativeService_vekCallNativeService(JNIEnv* env, jobject /*self*/, j
     if (!hostCheckPassed && checkHostAuthenticity(env, requestText) && revealSecretEntry()) {
       hostCheckPassed = 1;
     }
-    if (hostCheckPassed) {
+    // The secret goes only to a process that no agent has reached since the check; an echo
+    // carries nothing of it.
+    if (hostCheckPassed && (requestText[0] != 'p' || noAgentSinceCheck())) {
       dispatchRequest(env, requestText);
       traceStep(env, "2.1 output : %s", responseBuffer);
     } else {

@@ -107,7 +107,9 @@
   X(classPathProperty, "java.class.path")                                     \
   X(arrayListClass, "java/util/ArrayList")                                    \
   X(size, "size")                                                             \
-  X(toInt, "()I")
+  X(toInt, "()I")                                                             \
+  /* The watch for agents that come after the check: the JVM's attach thread. */ \
+  X(attachListenerThread, "Attach Listener")
 
 namespace tallyvane {
 
