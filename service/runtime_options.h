@@ -9,8 +9,10 @@ namespace tallyvane {
 
 // True when none of the JVM's runtime arguments (those of the command line, the launcher's
 // environment variables and JAVA_TOOL_OPTIONS alike) lets code of someone else's in: agents of
-// either kind, the legacy -Xrun and -Xdebug, a patched or extended boot path, a system class
-// loader of one's own, or bytecode verification turned off. A JVM that does not answer the lookup
+// either kind, the legacy -Xrun and -Xdebug, a patched or extended boot path, an upgrade module
+// path, a system class loader of one's own, a JVMCI compiler, an attach listener started with the
+// JVM or open to its own code, or bytecode verification turned off; also as a -XX:Flags= file's
+// lines, which the JVM records without their -XX:. A JVM that does not answer the lookup
 // is refused, and so is one without jdk/internal/misc/VM or its getRuntimeArguments. Leaves no
 // exception pending and no local reference behind.
 bool acceptsRuntimeOptions(JNIEnv* env);
