@@ -10,6 +10,7 @@ namespace tallyvane {
 std::uint8_t agentWatchStarted = 0;
 std::uint8_t agentMayHaveCome = 0;
 
+#ifndef _WIN32
 namespace {
 
 // The listener's thread name, kept as its length and a hash: its text is revealed only for the
@@ -84,13 +85,9 @@ bool startAgentWatch(JNIEnv* env) {
   }
   agentWatchStarted = 1;
   // Watching first, then looking: a listener that starts in between is seen either way.
-  const bool listenerRuns = attachListenerRuns(jvmti, env);
-#ifndef _WIN32
-  if (listenerRuns) __atomic_store_n(&agentMayHaveCome, 1, __ATOMIC_RELEASE);
-#else
-  (void)listenerRuns;
-#endif
+  if (attachListenerRuns(jvmti, env)) __atomic_store_n(&agentMayHaveCome, 1, __ATOMIC_RELEASE);
   return noAgentSinceCheck();
 }
+#endif
 
 }  // namespace tallyvane

@@ -17,11 +17,11 @@ namespace tallyvane {
 extern std::uint8_t agentWatchStarted;
 extern std::uint8_t agentMayHaveCome;
 
+#ifndef _WIN32
 // Starts the watch, once, as the last step of an accepted host check (the check's texts
 // revealed). False, and the host refused, when the JVM gives no JVMTI environment or will not
 // report thread starts, or when an attach listener already runs: an agent may have come before
-// the check. On Windows, where the JVM starts the listener with itself, a listener that runs
-// already tells nothing and is let be. Leaves no exception pending and no local reference.
+// the check. Leaves no exception pending and no local reference.
 bool startAgentWatch(JNIEnv* env);
 
 // True while no agent can have come since the check: the watch runs and no attach listener has
@@ -29,5 +29,11 @@ bool startAgentWatch(JNIEnv* env);
 inline bool noAgentSinceCheck() {
   return agentWatchStarted != 0 && __atomic_load_n(&agentMayHaveCome, __ATOMIC_ACQUIRE) == 0;
 }
+#else
+// On Windows the JVM starts the attach listener with itself and no thread starts for an attach,
+// so there is nothing to watch: -XX:+DisableAttachMechanism is the one guard there (README).
+inline bool startAgentWatch(JNIEnv*) { return true; }
+inline bool noAgentSinceCheck() { return true; }
+#endif
 
 }  // namespace tallyvane

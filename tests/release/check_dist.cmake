@@ -1,5 +1,5 @@
 # cmake -DJAR=<dist jar> -DDIST=<dist/> -DPLATFORMS=<platform>/<file>;... -DVERSION=<version>
-#       -DWORK=<folder> -P check_dist.cmake
+#       -DWORK=<folder> [-DPINNED=1] -P check_dist.cmake
 # dist/ as a vendor receives it: the jar holds util.VekNativeService and each platform's
 # library under tallyvane/natives/, byte for byte the loose one, and nothing else (no
 # util/Utils, the application's own class) but the licence and the shrinkers' rules; its manifest
@@ -38,6 +38,14 @@ foreach(attribute "Implementation-Title: tallyvane" "Implementation-Version: ${V
     string(APPEND faults "\n  the manifest lacks \"${attribute}\"")
   endif()
 endforeach()
+
+# A pinned release marks its jar to load only the natives it carries; an unpinned one does not.
+set(mark "Tallyvane-Natives: carried only")
+if(PINNED AND NOT mark IN_LIST manifest)
+  string(APPEND faults "\n  the pinned release's manifest lacks \"${mark}\"")
+elseif(NOT PINNED AND "${manifest}" MATCHES "Tallyvane-Natives")
+  string(APPEND faults "\n  the unpinned release's manifest marks it: ${manifest}")
+endif()
 
 file(STRINGS "${DIST}/SHA256SUMS" sums)
 get_filename_component(jar_name "${JAR}" NAME)

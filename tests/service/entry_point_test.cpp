@@ -176,6 +176,7 @@ TEST_F(EntryPoint, FindsTheHostClassAfreshInEveryCall) {
   EXPECT_TRUE(jvm.logged().empty());
 }
 
+#ifndef _WIN32  // there the JVM starts the attach listener with itself: nothing to watch
 // An agent comes into a running JVM through its attach listener, a thread the JVM starts on the
 // first attach request: once it has started, the secret is given no more; echoes still are.
 TEST_F(EntryPoint, NoSecretOnceTheAttachListenerHasStarted) {
@@ -204,9 +205,7 @@ TEST_F(EntryPoint, RefusesAHostWhoseAgentsCannotBeWatched) {
     bool listener;
   } cases[] = {
       {"no JVMTI", false, false},
-#ifndef _WIN32  // the JVM on Windows starts the listener with itself
       {"the attach listener runs", true, true},
-#endif
   };
   for (const auto& c : cases) {
     resetServiceState();
@@ -221,6 +220,7 @@ TEST_F(EntryPoint, RefusesAHostWhoseAgentsCannotBeWatched) {
     expectCleanEnvironment(host);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace tallyvane
