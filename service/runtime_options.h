@@ -10,8 +10,8 @@ namespace tallyvane {
 // True when none of the JVM's runtime arguments (those of the command line, the launcher's
 // environment variables and JAVA_TOOL_OPTIONS alike) lets code of someone else's in: agents of
 // either kind, the legacy -Xrun and -Xdebug, a patched or extended boot path, an upgrade module
-// path, a system class loader of one's own, a JVMCI compiler, an attach listener started with the
-// JVM or open to its own code, or bytecode verification turned off; also as a -XX:Flags= file's
+// path, a system class loader of one's own, a JVMCI compiler, the attach API open to the JVM's
+// own code, or bytecode verification turned off; also as a -XX:Flags= file's
 // lines, which the JVM records without their -XX:. A JVM that does not answer the lookup
 // is refused, and so is one without jdk/internal/misc/VM or its getRuntimeArguments. Leaves no
 // exception pending and no local reference behind.

@@ -34,7 +34,6 @@
   X(enableJvmci, "-XX:+EnableJVMCI")                                          \
   X(useJvmci, "-XX:+UseJVMCI")                                                \
   X(useGraalJit, "-XX:+UseGraalJIT")                                          \
-  X(startAttachListener, "-XX:+StartAttachListener")                          \
   X(allowAttachSelf, "-Djdk.attach.allowAttachSelf")                          \
   X(remoteVerificationOff, "-XX:-BytecodeVerificationRemote")                 \
   /* The signer check. */                                                     \

@@ -44,9 +44,14 @@ bool revealCheckEntries();
 // too. Once revealed, further calls change nothing and return true.
 bool revealSecretEntry();
 
-// Both, for whoever needs the whole table at once (tests, benchmarks): all or nothing, as
-// revealCheckEntries, over all eight entries.
+// Both, for whoever needs the whole table at once (tests, benchmarks; not in the shipped
+// library, store/string_table_whole.cpp): all or nothing, as revealCheckEntries, over all eight
+// entries.
 bool revealStringTable();
+
+// Takes the check's entries out of the table, then wipes and frees them and secretCopy (null for
+// none).
+void discardCheckEntries(std::uint8_t* secretCopy);
 
 // 1 once the reveal has refused the table (an entry not well formed); it is never reset.
 extern std::uint8_t stringTableRefused;
