@@ -75,7 +75,8 @@ bool startAgentWatch(JNIEnv* env) {
   }
   auto* jvmti = static_cast<jvmtiEnv*>(jvmtiSlot);
   listenerNameHash = nameHash(checkText(CheckText::attachListenerThread), listenerNameLength);
-  jvmtiEventCallbacks callbacks = {};
+  // Static, so zero from the start: a zeroed local of this size would be a call of memset.
+  static jvmtiEventCallbacks callbacks;
   callbacks.ThreadStart = &onThreadStart;
   if (jvmti->SetEventCallbacks(&callbacks, static_cast<jint>(sizeof callbacks)) != JVMTI_ERROR_NONE ||
       jvmti->SetEventNotificationMode(JVMTI_ENABLE, JVMTI_EVENT_THREAD_START, nullptr) !=
