@@ -126,9 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(response == std::string_view(responseBuffer),
                "the Java string holds the text of responseBuffer");
 
-    FUZZ_CHECK(stringTable[0].plaintext != nullptr, "the first call reveals the table");
-    if (firstRevealedCopy == nullptr) firstRevealedCopy = stringTable[0].plaintext;
-    FUZZ_CHECK(stringTable[0].plaintext == firstRevealedCopy, "the table is revealed only once");
+    const std::uint8_t* checkCopy = stringTable[firstCheckEntry].plaintext;
+    FUZZ_CHECK(checkCopy != nullptr, "the first call reveals the table");
+    if (firstRevealedCopy == nullptr) firstRevealedCopy = checkCopy;
+    FUZZ_CHECK(checkCopy == firstRevealedCopy, "the table is revealed only once");
+    FUZZ_CHECK(!accepted || stringTable[0].plaintext != nullptr,
+               "the secret is deciphered once the host is accepted");
 
     if (!accepted) {
       FUZZ_CHECK(response == refusalText, "a refused host gets \"call failure...\"");

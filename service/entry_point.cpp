@@ -3,6 +3,7 @@
 // back into a Java string; the host check is the only other code that calls into the JVM.
 #include <cstdio>
 
+#include "service/agent_watch.h"
 #include "service/export.h"
 #include "service/host_check.h"
 #include "service/service.h"
@@ -91,10 +92,15 @@ Java_util_VekNativeService_vekCallNativeService(JNIEnv* env, jobject /*self*/, j
     }
     traceStep(env, "1.2 input: %s", requestText);
 
-    if (stringTable[0].plaintext == nullptr) revealStringTable();
+    if (stringTable[firstCheckEntry].plaintext == nullptr) revealCheckEntries();
 
-    if (!hostCheckPassed && checkHostAuthenticity(env, requestText)) hostCheckPassed = 1;
-    if (hostCheckPassed) {
+    // The secret is deciphered only for a host the check has accepted.
+    if (!hostCheckPassed && checkHostAuthenticity(env, requestText) && revealSecretEntry()) {
+      hostCheckPassed = 1;
+    }
+    // The secret goes only to a process that no agent has reached since the check; an echo
+    // carries nothing of it.
+    if (hostCheckPassed && (requestText[0] != 'p' || noAgentSinceCheck())) {
       dispatchRequest(env, requestText);
       traceStep(env, "2.1 output : %s", responseBuffer);
     } else {

@@ -10,6 +10,7 @@
 // library under a debugger or hand it a JNI environment of their own.
 #include "service/host_check.h"
 #include "cipher/bytes.h"
+#include "service/agent_watch.h"
 #include "service/runtime_options.h"
 #include "service/signer_check.h"
 #include "service/service.h"
@@ -221,7 +222,7 @@ bool checkHostAuthenticity(JNIEnv* env, const char* /*requestText*/) {
     } else {
       accepted = acceptsRuntimeOptions(env) &&
                  isAcceptedProperty(env, holder, lookup, propertyName) &&
-                 acceptsSigners(env, hostUtilsClass, holder, lookup);
+                 acceptsSigners(env, hostUtilsClass, holder, lookup) && startAgentWatch(env);
     }
     reportsRefusals = false;
     wipeCheckTexts();

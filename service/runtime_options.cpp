@@ -12,8 +12,8 @@ namespace tallyvane {
 namespace {
 
 // Each refused option as its argument begins (check_texts.h, javaagent to
-// remoteVerificationOff). --patch-module is recorded as "--patch-module=...", an option file's
-// contents one argument each.
+// remoteVerificationOff). --patch-module is recorded as "--patch-module=...", and so is
+// --upgrade-module-path; an @ file's and a -XX:VMOptionsFile='s contents one argument each.
 constexpr int firstRefused = static_cast<int>(CheckText::javaagent);
 constexpr int lastRefused = static_cast<int>(CheckText::remoteVerificationOff);
 
@@ -22,6 +22,17 @@ bool beginsWith(const char* text, const char* prefix) {
     if (*text != *prefix) return false;
   }
   return true;
+}
+
+// The -XX: options among them may also come from a -XX:Flags= file, which the JVM records as
+// its lines stand, without the -XX: ("-BytecodeVerificationRemote", "+EnableJVMCI",
+// "JVMCILibPath=..."): each is refused in that form as well. No option of the command line
+// begins that way, so the bare form is the flag's value whichever way it was set.
+bool isRefusedFlagFileLine(const char* argument, const char* option) {
+  const char* flagPrefix = checkText(CheckText::flagOption);
+  if (!beginsWith(option, flagPrefix)) return false;
+  while (*flagPrefix != '\0') ++flagPrefix, ++option;
+  return beginsWith(argument, option);
 }
 
 bool acceptsArgument(JNIEnv* env, jobjectArray arguments, jsize index) {
@@ -48,7 +59,8 @@ bool acceptsArgument(JNIEnv* env, jobjectArray arguments, jsize index) {
 
 bool isRefusedRuntimeOption(const char* argument) {
   for (int index = firstRefused; index <= lastRefused; ++index) {
-    if (beginsWith(argument, checkText(static_cast<CheckText>(index)))) return true;
+    const char* option = checkText(static_cast<CheckText>(index));
+    if (beginsWith(argument, option) || isRefusedFlagFileLine(argument, option)) return true;
   }
   return false;
 }

@@ -16,6 +16,8 @@
   X(optionsClassName, "misc/VM")                                              \
   X(getRuntimeArguments, "getRuntimeArguments")                               \
   X(toStringArray, "()[Ljava/lang/String;")                                   \
+  /* How a -XX: option begins; a -XX:Flags= file's lines stand without it. */  \
+  X(flagOption, "-XX:")                                                       \
   /* The options refused, as their runtime arguments begin; keep together. */ \
   X(javaagent, "-javaagent:")                                                 \
   X(agentlib, "-agentlib:")                                                   \
@@ -27,6 +29,12 @@
   X(systemClassLoader, "-Djava.system.class.loader")                          \
   X(verifyNone, "-Xverify:none")                                              \
   X(noverify, "-noverify")                                                    \
+  X(upgradeModulePath, "--upgrade-module-path")                               \
+  X(jvmciFlags, "-XX:JVMCI")                                                  \
+  X(enableJvmci, "-XX:+EnableJVMCI")                                          \
+  X(useJvmci, "-XX:+UseJVMCI")                                                \
+  X(useGraalJit, "-XX:+UseGraalJIT")                                          \
+  X(allowAttachSelf, "-Djdk.attach.allowAttachSelf")                          \
   X(remoteVerificationOff, "-XX:-BytecodeVerificationRemote")                 \
   /* The signer check. */                                                     \
   X(getEncoded, "getEncoded")                                                 \
@@ -136,7 +144,9 @@
   X(saidFolderWithBytes, " holds bytes under a folder's name")                \
   X(saidModulePath, "a module path is set: ")                                 \
   X(saidNoEc, "the runtime cannot verify EC signatures")                      \
-  X(saidTooManyJars, "the class path names more than 4096 jars")
+  X(saidTooManyJars, "the class path names more than 4096 jars") \
+  /* The watch for agents that come after the check: the JVM's attach thread. */ \
+  X(attachListenerThread, "Attach Listener")
 
 namespace tallyvane {
 

@@ -40,15 +40,35 @@ struct StringTableEntry {
 // Entry 0 is the held secret; entries 1 to 7 are the host check's reference data.
 extern StringTableEntry stringTable[stringTableEntryCount];
 
-// Deciphers all eight entries into fresh heap copies, which are kept for the life of the
-// process. All or nothing: if a copy cannot be allocated, a block cannot be deciphered or an
-// entry is not well formed (see isWellFormedEntry), everything allocated so far is wiped and
-// freed, every plaintext pointer stays null and the result is false. After a failed allocation
-// a later call tries again; a table with an entry that is not well formed has been altered, and
-// since it stays the same it is refused for good: later calls return false at once and
-// decipher nothing. Once revealed, further calls change nothing and return true, so the
+// Entry 0 is revealed apart from the others, and only for a host the check has accepted, so
+// that a refused host's process never holds the secret in clear.
+inline constexpr int firstCheckEntry = 1;
+
+// Deciphers entries 1 to 7, the host check's, into fresh heap copies, which are kept for the
+// life of the process. All or nothing: if a copy cannot be allocated, a block cannot be
+// deciphered or an entry is not well formed (see isWellFormedEntry), everything allocated so far
+// is wiped and freed, every plaintext pointer stays null and the result is false. After a failed
+// allocation a later call tries again; a table with an entry that is not well formed has been
+// altered, and since it stays the same it is refused for good: later calls return false at once
+// and decipher nothing. Once revealed, further calls change nothing and return true, so the
 // pointers callers hold stay valid.
+bool revealCheckEntries();
+
+// Deciphers entry 0, the secret, into its heap copy: called once the host check has accepted
+// the host, after revealCheckEntries. False when those are not revealed, the copy cannot be
+// made (a later call tries again), or the entry is not well formed: then the table is refused
+// for good, as for an altered entry of the check's, and the check's copies are wiped and freed
+// too. Once revealed, further calls change nothing and return true.
+bool revealSecretEntry();
+
+// Both, for whoever needs the whole table at once (tests, benchmarks; not in the shipped
+// library, store/string_table_whole.cpp): all or nothing, as revealCheckEntries, over all eight
+// entries.
 bool revealStringTable();
+
+// Takes the check's entries out of the table, then wipes and frees them and secretCopy (null for
+// none).
+void discardCheckEntries(std::uint8_t* secretCopy);
 
 // 1 once the reveal has refused the table (an entry not well formed); it is never reset.
 extern std::uint8_t stringTableRefused;

@@ -20,6 +20,8 @@ import java.nio.file.attribute.UserPrincipal;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
+import java.util.jar.JarFile;
+import java.util.jar.Manifest;
 import java.util.zip.CRC32;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipFile;
@@ -29,7 +31,8 @@ import java.util.zip.ZipFile;
  * #LIBRARY_PATH_PROPERTY}, else the jar's library for this platform unpacked into a private
  * directory of {@value #TMPDIR_PROPERTY} (or {@code java.io.tmpdir}) and, should that folder
  * refuse to map code, of the user's cache folder, else {@code tallyvane} from {@code
- * java.library.path}.
+ * java.library.path}. A pinned release's jar, marked in its manifest ({@value #NATIVES_ATTRIBUTE}),
+ * loads only the library it carries: neither property nor {@code java.library.path} is looked at.
  *
  * <p>It runs before the application's first request, so it keeps to classes the JVM has loaded
  * already at start: java.io rather than NIO on Linux, no SecureRandom there, and strings joined
@@ -38,6 +41,13 @@ import java.util.zip.ZipFile;
 final class NativeLoader {
     static final String LIBRARY_PATH_PROPERTY = "tallyvane.library.path";
     static final String TMPDIR_PROPERTY = "tallyvane.tmpdir";
+    /**
+     * The manifest attribute by which a release that pins a signing certificate marks its jar:
+     * such a jar loads only the natives it carries. The vendor's signature covers the manifest's
+     * main section, so the mark cannot be taken out of a signed jar that still loads.
+     */
+    static final String NATIVES_ATTRIBUTE = "Tallyvane-Natives";
+    static final String CARRIED_ONLY = "carried only";
     static final String NATIVES = "tallyvane/natives/";
     /** Prefix of the unpack directories, by which stale ones of earlier runs are known. */
     static final String DIRECTORY_PREFIX = "tallyvane-natives-";
@@ -102,10 +112,21 @@ final class NativeLoader {
      * has), so it only tells the error apart, and is looked at only when every place failed.
      */
     static void load(String osName, String osArch, Boolean musl) {
+        load(osName, osArch, musl, carriesOnlyItsOwn(ownJar()));
+    }
+
+    /**
+     * carriedOnly: the jar loads only the natives it carries (a pinned release's), so neither
+     * -Dtallyvane.library.path nor java.library.path may name another library: either would let
+     * an option of the command line put code of anyone's in the library's place.
+     */
+    static void load(String osName, String osArch, Boolean musl, boolean carriedOnly) {
         List<String> tried = new ArrayList<>();
-        String path = System.getProperty(LIBRARY_PATH_PROPERTY);
+        String path = carriedOnly ? null : System.getProperty(LIBRARY_PATH_PROPERTY);
         String named = new StringBuilder("the file named by -D").append(LIBRARY_PATH_PROPERTY).toString();
-        if (path == null || path.isEmpty()) {
+        if (carriedOnly) {
+            tried.add(named + ": not looked at, this jar loads only the natives it carries");
+        } else if (path == null || path.isEmpty()) {
             tried.add(named + ": not set");
         } else {
             // System.load wants an absolute name; a relative one is taken from the working folder.
@@ -134,23 +155,42 @@ final class NativeLoader {
         }
         if (library != null && fromJar(library, resource, tried, folderRefused)) return;
 
-        try {
-            System.loadLibrary("tallyvane");
-            return;
-        } catch (UnsatisfiedLinkError e) {
-            tried.add("System.loadLibrary(\"tallyvane\") on java.library.path: " + e.getMessage());
+        if (carriedOnly) {
+            tried.add("java.library.path: not looked at, this jar loads only the natives it carries");
+        } else {
+            try {
+                System.loadLibrary("tallyvane");
+                return;
+            } catch (UnsatisfiedLinkError e) {
+                tried.add("System.loadLibrary(\"tallyvane\") on java.library.path: " + e.getMessage());
+            }
         }
         if (musl == null) musl = os(osName).equals("linux") && runsOnMusl();
-        throw notFound(osName, osArch, musl, tried, folderRefused[0]);
+        throw notFound(osName, osArch, musl, tried, folderRefused[0], carriedOnly);
+    }
+
+    /**
+     * Whether the jar is marked to load only the natives it carries. A jar that cannot be read
+     * counts as marked: it can give no library either way, and no other may stand in for it.
+     */
+    static boolean carriesOnlyItsOwn(File jar) {
+        if (jar == null) return false;
+        try (JarFile file = new JarFile(jar, false)) {
+            Manifest manifest = file.getManifest();
+            return manifest != null && CARRIED_ONLY.equals(manifest.getMainAttributes().getValue(NATIVES_ATTRIBUTE));
+        } catch (IOException | SecurityException e) {
+            return true;
+        }
     }
 
     /**
      * The error when every place failed: the platform (musl named where the process runs on it,
      * its loader's words being its own), each place with what it answered, and what to set: the
-     * library property always, the unpack folder only where a folder refused the library.
+     * library property where the jar allows one, the unpack folder only where a folder refused
+     * the library.
      */
     static UnsatisfiedLinkError notFound(String osName, String osArch, boolean musl, List<String> tried,
-                                         boolean folderRefused) {
+                                         boolean folderRefused, boolean carriedOnly) {
         StringBuilder message = new StringBuilder("No tallyvane library for ")
                 .append(os(osName)).append('-').append(arch(osArch));
         if (musl) message.append(" on musl libc");
@@ -160,10 +200,14 @@ final class NativeLoader {
             message.append(' ').append(i + 1).append(") ").append(tried.get(i))
                     .append(i + 1 < tried.size() ? ";" : ".");
         }
-        message.append(" Set -D").append(LIBRARY_PATH_PROPERTY).append("=<file> to load a library built for this system");
-        if (folderRefused) {
-            message.append(", or -D").append(TMPDIR_PROPERTY)
-                    .append("=<folder> to unpack the jar's library into a folder that may hold code");
+        String unpack = new StringBuilder("-D").append(TMPDIR_PROPERTY)
+                .append("=<folder> to unpack the jar's library into a folder that may hold code").toString();
+        if (carriedOnly) {
+            message.append(" This jar belongs to a release that pins a signing certificate and loads only the library it carries");
+            if (folderRefused) message.append("; set ").append(unpack);
+        } else {
+            message.append(" Set -D").append(LIBRARY_PATH_PROPERTY).append("=<file> to load a library built for this system");
+            if (folderRefused) message.append(", or ").append(unpack);
         }
         return new UnsatisfiedLinkError(message.append('.').toString());
     }

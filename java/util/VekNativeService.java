@@ -15,6 +15,9 @@ package util;
  *   <li>{@code tallyvane} from {@code java.library.path} ({@code libtallyvane.so}, {@code
  *       tallyvane.dll}).
  * </ol>
+ *
+ * <p>The jar of a release that pins a signing certificate loads only the library it carries, and
+ * looks at neither the property nor {@code java.library.path}.
  */
 public final class VekNativeService {
     /** System property naming the library file to load before looking anywhere else. */

@@ -9,7 +9,7 @@
 
 extern "C" TALLYVANE_EXPORT jboolean JNICALL Java_tallyvane_jvmtest_Probe_tableRevealed(JNIEnv*,
                                                                                      jclass) {
-  return tallyvane::stringTable[0].plaintext != nullptr ? JNI_TRUE : JNI_FALSE;
+  return tallyvane::stringTable[tallyvane::firstCheckEntry].plaintext != nullptr ? JNI_TRUE : JNI_FALSE;
 }
 
 extern "C" TALLYVANE_EXPORT jlong JNICALL Java_tallyvane_jvmtest_Probe_secretCopyAddress(JNIEnv*,

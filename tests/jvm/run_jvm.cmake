@@ -3,7 +3,7 @@
 #    -DRUN_DIR=<folder>) [-DSCENARIO=...] [-DEXPECT=...] [-DSECRET_FROM=<strings file>]
 #   [-DLAUNCHER=<emulator>;...] [-DJVM_OPTIONS=<option>;...] [-DTMPDIR=<folder>]
 #   [-DTMPDIR_PROPERTY=<property>] [-DMOUNT_OPTIONS=<tmpfs options>] [-DCACHE=<folder>] [-DEXPECT_ERROR=<text>;...]
-#   [-DNO_WARNINGS=ON] [-DREPORT=<text> -DSTRINGS=<strings file>] -P run_jvm.cmake
+#   [-DNO_WARNINGS=ON] [-DUNEXPECTED=<text>] [-DREPORT=<text> -DSTRINGS=<strings file>] -P run_jvm.cmake
 #
 # The JVM runs with -Xcheck:jni, started through LAUNCHER when given (the emulator of a cross
 # build). Without LIBRARY the JVM is given no library path at all. With JAR, JAR_HOST is copied
@@ -16,7 +16,8 @@
 # directory afterwards. With EXPECT_ERROR the JVM must fail, and its standard error hold each text.
 #
 # The test fails when the JVM exits with a failure, when its output holds a JNI warning or fatal
-# error (with NO_WARNINGS, any WARNING line), when EXPECT is missing from standard output, or,
+# error (with NO_WARNINGS, any WARNING line), when EXPECT is missing from standard output or
+# UNEXPECTED stands in it, or,
 # with SECRET_FROM, when standard output lacks "response: " and entry 0 of that strings file.
 # With REPORT, the JVM runs with -Dtallyvane.debug=true: standard error must hold that text, and
 # no output may hold entry 0 of STRINGS. Without it, no output may hold a refusal's line.
@@ -134,6 +135,12 @@ if(EXPECT)
   string(FIND "${output}" "${EXPECT}" at)
   if(at EQUAL -1)
     list(APPEND faults "standard output lacks \"${EXPECT}\"")
+  endif()
+endif()
+if(UNEXPECTED)
+  string(FIND "${output}" "${UNEXPECTED}" at)
+  if(NOT at EQUAL -1)
+    list(APPEND faults "standard output holds \"${UNEXPECTED}\"")
   endif()
 endif()
 if(SECRET_FROM)

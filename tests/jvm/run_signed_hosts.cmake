@@ -1,7 +1,8 @@
 # cmake -DJAVA=<java> -DJAVA_HOME_BIN=<bin of the JDK with jar and jarsigner> -DKEYS=<folder>
 #       -DLIBRARY_PROPERTY=... -DLIBRARY=<library pinning KEYS/vendor.pem> -DSERVICE_JAR=...
-#       -DUTILS_JAR=... -DTESTS_JAR=... -DAGENT_JAR=... -DWORK=<folder> -DRUN_JVM=<run_jvm.cmake>
+#       -DUTILS_JAR=... -DTESTS_JAR=... -DAGENT_JAR=... -DATTACKER_JAR=... [-DSHIM=<library>]
 #       -DATTACK_JAR=<jar> -DSLASH_JAR=<SlashJar.java> -DSTRINGS=<the library's strings file>
+#       -DWORK=<folder> -DRUN_JVM=<run_jvm.cmake>
 #       -P run_signed_hosts.cmake
 #
 # The signer pin against the attacks on it, one JVM launch a case (each through run_jvm.cmake,
@@ -10,9 +11,15 @@
 # signed with another key, with an agent or a debugger, or with unsigned code on the class path
 # are refused. The jar is named as entry 6 accepts it, so that only the signature tells them
 # apart. A case with a line runs with -Dtallyvane.debug=true and must write it: the refusal's
-# rule and what the check saw, never the secret.
+# rule and what the check saw, never the secret. The attacker's routes around the pin start the
+# signed application as it ships, with options that bring code of theirs in or turn the JVM's
+# guards off; where the attacker's own class (ATTACKER_JAR) runs, it asks for the secret after
+# the application and must be refused. A pinned release's jar (the service jar with LIBRARY
+# inside and the mark in its manifest, signed) must load only that library, whatever the
+# attacker's SHIM is named by.
 cmake_minimum_required(VERSION 3.25)
-foreach(setting JAVA JAVA_HOME_BIN KEYS LIBRARY SERVICE_JAR UTILS_JAR TESTS_JAR AGENT_JAR ATTACK_JAR SLASH_JAR WORK RUN_JVM STRINGS)
+foreach(setting JAVA JAVA_HOME_BIN KEYS LIBRARY SERVICE_JAR UTILS_JAR TESTS_JAR AGENT_JAR ATTACKER_JAR
+                ATTACK_JAR SLASH_JAR WORK RUN_JVM STRINGS)
   if(NOT ${setting})
     message(FATAL_ERROR "run_signed_hosts.cmake needs -D${setting}=...")
   endif()
@@ -103,9 +110,46 @@ app_path(vendor signed)
 app_path(unsigned unsigned)
 app_path(other other)
 set(jdwp "-agentlib:jdwp=transport=dt_socket,server=y,suspend=n,address=127.0.0.1:0")
+# The attacker's module in a folder of its own, and option files as an attacker writes them: a
+# -XX:Flags= file holds flags without their -XX:, a -XX:VMOptionsFile= file whole options.
+file(MAKE_DIRECTORY "${WORK}/mods")
+file(COPY_FILE "${ATTACKER_JAR}" "${WORK}/mods/evil.jar")
+file(WRITE "${WORK}/no-verification.flags" "+UnlockDiagnosticVMOptions\n-BytecodeVerificationRemote\n")
+file(WRITE "${WORK}/jvmci.flags" "+UnlockExperimentalVMOptions\n+EnableJVMCI\nJVMCILibPath=${WORK}/mods\n")
+file(WRITE "${WORK}/no-verification.options" "-XX:+UnlockDiagnosticVMOptions -XX:-BytecodeVerificationRemote\n")
+set(attacker_runs "-Djava.nio.file.spi.DefaultFileSystemProvider=evil.Attacker")
 
-# name | scenario | class path, or @<folder> for `java -jar <folder>/<jar>` | JVM option | environment
-# | the line a refusal writes with -Dtallyvane.debug=true (and then no output may hold the secret)
+# The service jar as a pinned release packs it: the library for this platform inside, and the
+# mark in the manifest's main section, both signed by the vendor.
+set(pinned_cases)
+cmake_host_system_information(RESULT host_os QUERY OS_NAME)
+cmake_host_system_information(RESULT host_arch QUERY OS_PLATFORM)
+if(SHIM AND host_os STREQUAL "Linux" AND host_arch STREQUAL "x86_64")
+  set(stage "${WORK}/pinned-stage")
+  file(MAKE_DIRECTORY "${stage}/tallyvane/natives/linux-x86_64" "${WORK}/pinned" "${WORK}/shim-dir")
+  file(COPY_FILE "${LIBRARY}" "${stage}/tallyvane/natives/linux-x86_64/libtallyvane.so")
+  file(WRITE "${stage}/manifest.txt" "Tallyvane-Natives: carried only\n")
+  file(COPY_FILE "${WORK}/vendor/service.jar" "${WORK}/pinned/service.jar")
+  # The vendor's signature is made again over the whole jar, as the release is signed once packed.
+  run("${jar_tool}" --update --file "${WORK}/pinned/service.jar" --manifest "${stage}/manifest.txt"
+      -C "${stage}" tallyvane)
+  run("${jarsigner}" -keystore "${KEYS}/vendor.p12" -storetype PKCS12 -storepass tallyvane-test
+      "${WORK}/pinned/service.jar" vendor)
+  file(COPY_FILE "${SHIM}" "${WORK}/shim-dir/libtallyvane.so")
+  set(pinned "${WORK}/pinned/service.jar${sep}${WORK}/vendor/utils.jar${sep}${WORK}/vendor/${jar_name}")
+  set(shim_target "TALLYVANE_SHIM_TARGET=${LIBRARY}")
+  set(pinned_cases
+    "pinned_jar|accepted|${pinned}|||"
+    "pinned_jar_library_property|accepted|${pinned}|-Dtallyvane.library.path=${SHIM}|${shim_target}||!shim:"
+    "pinned_jar_library_path|refused|${pinned}|-Dos.arch=none^-Djava.library.path=${WORK}/shim-dir|${shim_target}||2>java.library.path: not looked at")
+endif()
+set(attacker_refused "attacker: call failure...")
+
+# name | scenario | class path, or @<folder> for `java -jar <folder>/<jar>` | JVM options, split
+# by ^ | environment | the line a refusal writes with -Dtallyvane.debug=true (and then no output
+# may hold the secret) | a text standard output must hold, or with ! one it must not, or with 2>
+# one standard error must hold (the JVM then fails); a class path of the pinned jar runs with no
+# library property of the test's own
 set(refused "tallyvane: refused:")
 set(cases
   "signed_cp|accepted|${signed}|||"
@@ -128,7 +172,17 @@ set(cases
   "class_path_names_a_missing_jar|accepted|${signed}${sep}${WORK}/dangling.jar|||"
   "attacker_behind_folder_names|logged_refused|${signed}${sep}${WORK}/slashed.jar|||${refused} ${WORK}/slashed.jar: entry META-INF/services/java.lang.System$LoggerFinder/ holds bytes under a folder's name"
   "attacker_swaps_a_signed_jar_in|logged_refused|${signed}${sep}${WORK}/swapping.jar|-Dattack.swap=${WORK}/vendor/utils.jar||${refused} ${WORK}/swapping.jar: entry META-INF/services/java.lang.System$LoggerFinder is not signed"
-  "module_path|refused|${signed}|--module-path=${WORK}/extra||${refused} a module path is set: ${WORK}/extra")
+  "module_path|refused|${signed}|--module-path=${WORK}/extra||${refused} a module path is set: ${WORK}/extra"
+  "upgrade_module_path|refused|${signed}|--upgrade-module-path^${WORK}/mods^--add-modules^evil^${attacker_runs}|||${attacker_refused}"
+  "module_path_attacker|refused|${signed}|-p^${WORK}/mods^--add-modules^evil^${attacker_runs}|||${attacker_refused}"
+  "boot_class_path_append|refused|${signed}|-Xbootclasspath/a:${WORK}/mods/evil.jar^${attacker_runs}|||${attacker_refused}"
+  "flags_file_no_verification|refused|${signed}|-XX:Flags=${WORK}/no-verification.flags|||"
+  "options_file_no_verification|refused|${signed}|-XX:VMOptionsFile=${WORK}/no-verification.options|||"
+  "jvmci_library|refused|${signed}|-XX:+UnlockExperimentalVMOptions^-XX:+EnableJVMCI^-XX:JVMCILibPath=${WORK}/mods|||"
+  "flags_file_jvmci|refused|${signed}|-XX:Flags=${WORK}/jvmci.flags|||"
+  "attach_listener_at_start|refused|${signed}|-XX:+StartAttachListener|||"
+  "attach_self|refused|${signed}|-Djdk.attach.allowAttachSelf=true|||"
+  ${pinned_cases})
 
 set(failures)
 foreach(case IN LISTS cases)
@@ -139,10 +193,25 @@ foreach(case IN LISTS cases)
   list(GET fields 3 option)
   list(GET fields 4 environment)
   list(GET fields 5 report)
-  # The attacker's provider must have run, or its case would prove nothing.
   set(expect)
+  list(LENGTH fields field_count)
+  if(field_count GREATER 6)
+    list(GET fields 6 expect)
+  endif()
+  # The attacker's provider must have run, or its case would prove nothing.
   if(scenario STREQUAL "logged_refused")
-    set(expect "-DEXPECT=attacker: instantiated")
+    set(expect "attacker: instantiated")
+  endif()
+  string(REPLACE "^" ";" option "${option}")
+  set(expectation "-DEXPECT=${expect}")
+  if(expect MATCHES "^!(.*)")
+    set(expectation "-DUNEXPECTED=${CMAKE_MATCH_1}")
+  elseif(expect MATCHES "^2>(.*)")
+    set(expectation "-DEXPECT_ERROR=${CMAKE_MATCH_1}")
+  endif()
+  set(library "${LIBRARY}")
+  if(pinned AND where STREQUAL pinned)
+    set(library)
   endif()
   set(launch)
   if(where MATCHES "^@(.*)")
@@ -153,8 +222,8 @@ foreach(case IN LISTS cases)
   endif()
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env ${environment} "${CMAKE_COMMAND}" "-DJAVA=${JAVA}"
-            "-DLIBRARY_PROPERTY=${LIBRARY_PROPERTY}" "-DLIBRARY=${LIBRARY}" "-DJVM_OPTIONS=${option}"
-            "-DSCENARIO=${scenario}" "-DREPORT=${report}" "-DSTRINGS=${STRINGS}" ${expect} ${launch} -P "${RUN_JVM}"
+            "-DLIBRARY_PROPERTY=${LIBRARY_PROPERTY}" "-DLIBRARY=${library}" "-DJVM_OPTIONS=${option}"
+            "-DSCENARIO=${scenario}" "-DREPORT=${report}" "-DSTRINGS=${STRINGS}" "${expectation}" ${launch} -P "${RUN_JVM}"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(result EQUAL 0)
     message(STATUS "${name}: ${scenario}, as it should be")

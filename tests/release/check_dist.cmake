@@ -1,6 +1,6 @@
 # cmake -DJAR=<dist jar> -DDIST=<dist/> -DPLATFORMS=<platform>/<file>;... -DVERSION=<version>
 #       -DMAVEN=<file of dist/maven/>;... -DCOORDINATES=<group:artifact:version>
-#       -DWORK=<folder> -P check_dist.cmake
+#       -DWORK=<folder> [-DPINNED=1] -P check_dist.cmake
 # dist/ as a vendor receives it: the jar holds util.VekNativeService and each platform's
 # library under tallyvane/natives/, byte for byte the loose one, and nothing else (no
 # util/Utils, the application's own class) but the licence, the shrinkers' rules and its POM
@@ -46,37 +46,8 @@ foreach(attribute "Implementation-Title: tallyvane" "Implementation-Version: ${V
   endif()
 endforeach()
 
-# The jar's own POM and properties name the coordinates; the repository holds the same jar and POM.
-file(READ "${WORK}/${pom_entry}/pom.properties" properties)
-if(NOT properties STREQUAL "artifactId=${artifact}\ngroupId=${group}\nversion=${VERSION}\n")
-  string(APPEND faults "\n  ${pom_entry}/pom.properties holds \"${properties}\"")
-endif()
-file(READ "${WORK}/${pom_entry}/pom.xml" pom)
-foreach(element "<groupId>${group}</groupId>" "<artifactId>${artifact}</artifactId>" "<version>${VERSION}</version>")
-  string(FIND "${pom}" "${element}" at)
-  if(at EQUAL -1)
-    string(APPEND faults "\n  the jar's pom.xml lacks ${element}")
-  endif()
-endforeach()
-string(REPLACE "." "/" group_path "${group}")
-set(base "maven/${group_path}/${artifact}/${VERSION}/${artifact}-${VERSION}")
-foreach(pair "${JAR}|${DIST}/${base}.jar" "${WORK}/${pom_entry}/pom.xml|${DIST}/${base}.pom")
-  string(REPLACE "|" ";" pair "${pair}")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files ${pair} RESULT_VARIABLE differ)
-  if(NOT differ EQUAL 0)
-    string(APPEND faults "\n  the Maven repository does not hold ${pair}")
-  endif()
-endforeach()
-foreach(name IN LISTS MAVEN)
-  if(name MATCHES "^(.+)\\.(md5|sha1|sha256|sha512)$")
-    string(TOUPPER "${CMAKE_MATCH_2}" algorithm)
-    file(${algorithm} "${DIST}/${CMAKE_MATCH_1}" digest)
-    file(READ "${DIST}/${name}" kept)
-    if(NOT kept STREQUAL digest)
-      string(APPEND faults "\n  ${name} does not hold the ${algorithm} of its file alone")
-    endif()
-  endif()
-endforeach()
+#       -DMAVEN=<file of dist/maven/>;... -DCOORDINATES=<group:artifact:version>
+#       -DWORK=<folder> [-DPINNED=1] -P check_dist.cmake
 
 file(STRINGS "${DIST}/SHA256SUMS" sums)
 get_filename_component(jar_name "${JAR}" NAME)

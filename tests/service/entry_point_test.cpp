@@ -128,13 +128,16 @@ TEST_F(EntryPoint, ResponseThatCannotBeMadeGivesNullAndNoPendingException) {
   EXPECT_EQ(callService(jvm, "p").response, std::optional<std::string>(unitSecret));
 }
 
-TEST_F(EntryPoint, RefusedHostGetsCallFailureForEveryRequestButTheTableIsRevealed) {
+TEST_F(EntryPoint, RefusedHostGetsCallFailureForEveryRequestAndNoSecretIsDeciphered) {
   jvm.addHost("some.other.Main");
   for (const char* request : {"p", "pXYZ", "hello", ""}) {
     EXPECT_EQ(callService(jvm, request).response, std::optional<std::string>(refusal))
         << "request " << request;
   }
-  EXPECT_NE(stringTable[0].plaintext, nullptr);
+  for (int i = firstCheckEntry; i < stringTableEntryCount; ++i) {
+    EXPECT_NE(stringTable[i].plaintext, nullptr) << "entry " << i << " was not revealed";
+  }
+  EXPECT_EQ(stringTable[0].plaintext, nullptr) << "the secret was deciphered for a refused host";
   EXPECT_EQ(hostCheckPassed, 0);
   EXPECT_EQ(propertyLookups(), 8)
       << "a refused host is checked on every call (its debug switch and its host name)";
@@ -213,6 +216,52 @@ TEST_F(EntryPoint, FindsTheHostClassAfreshInEveryCall) {
   // Nothing on the request path calls log.
   EXPECT_TRUE(jvm.logged().empty());
 }
+
+#ifndef _WIN32  // there the JVM starts the attach listener with itself: nothing to watch
+// An agent comes into a running JVM through its attach listener, a thread the JVM starts on the
+// first attach request: once it has started, the secret is given no more; echoes still are.
+TEST_F(EntryPoint, NoSecretOnceTheAttachListenerHasStarted) {
+  jvm.addHost(acceptedHost);
+  ASSERT_EQ(callService(jvm, "p").response, std::optional<std::string>(unitSecret));
+  jvm.startThread("pool-1-thread-1");
+  EXPECT_EQ(callService(jvm, "p").response, std::optional<std::string>(unitSecret))
+      << "another thread's start counted as an agent";
+  jvm.startThread("Attach Listener");
+  for (const char* request : {"p", "pXYZ"}) {
+    EXPECT_EQ(callService(jvm, request).response, std::optional<std::string>(refusal))
+        << "request " << request;
+  }
+  EXPECT_EQ(callService(jvm, "hello").response, std::optional<std::string>("response:hello"));
+  EXPECT_EQ(jvm.calls("GetEnv"), 1) << "the watch is set up once";
+  EXPECT_EQ(jvm.jvmtiAllocationsLeft(), 0);
+  expectCleanEnvironment(jvm);
+}
+
+// Where the listener runs at the check an agent may have come before it; without JVMTI nothing
+// can be watched. Either way the host is refused.
+TEST_F(EntryPoint, RefusesAHostWhoseAgentsCannotBeWatched) {
+  const struct {
+    const char* what;
+    bool jvmti;
+    bool listener;
+  } cases[] = {
+      {"no JVMTI", false, false},
+      {"the attach listener runs", true, true},
+  };
+  for (const auto& c : cases) {
+    resetServiceState();
+    FakeJvm host;
+    host.addHost(acceptedHost);
+    host.jvmtiAvailable = c.jvmti;
+    if (c.listener) host.threads.push_back("Attach Listener");
+    EXPECT_EQ(callService(host, "p").response, std::optional<std::string>(refusal)) << c.what;
+    EXPECT_EQ(callService(host, "hello").response, std::optional<std::string>(refusal)) << c.what;
+    EXPECT_EQ(stringTable[0].plaintext, nullptr) << c.what << ": the secret was deciphered";
+    EXPECT_EQ(host.jvmtiAllocationsLeft(), 0) << c.what;
+    expectCleanEnvironment(host);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace tallyvane

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "service/agent_watch.h"
 #include "service/host_check.h"
 #include "service/service.h"
 #include "store/string_table.h"
@@ -28,6 +29,8 @@ inline void resetServiceState() {
   }
   stringTableRefused = 0;
   hostCheckPassed = 0;
+  agentWatchStarted = 0;
+  agentMayHaveCome = 0;
   hostUtilsClass = nullptr;
   hostLogMethod = nullptr;
   std::memset(responseBuffer, 0, sizeof responseBuffer);

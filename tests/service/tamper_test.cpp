@@ -88,24 +88,26 @@ class TamperedTable : public ServiceTest {
  protected:
   // A request for the secret and an echo, in a fresh library and host: what is wrong with the
   // answers, or an empty text when both were refused with nothing reaching the JVM but the
-  // util/Utils lookup and the responses.
-  static std::string faultsOfTwoCalls() {
+  // util/Utils lookup and the responses. The secret (entry 0) is deciphered only once the host
+  // check has accepted the host, so with it altered the first call runs the check; the second
+  // must not.
+  static std::string faultsOfTwoCalls(bool secretAltered) {
     resetServiceState();
     FakeJvm jvm;
     jvm.addHost(acceptedHost);
     const ServiceCall secret = callService(jvm, "p");
+    const char* const counted[] = {"FindClass", "GetStaticMethodID", "NewStringUTF"};
+    int afterFirst[3] = {};
+    for (int i = 0; i < 3; ++i) afterFirst[i] = secretAltered ? jvm.calls(counted[i]) - 1 : 0;
     const ServiceCall echo = callService(jvm, "hello");
     std::ostringstream faults;
     if (secret.response != std::optional<std::string>(refusal)) faults << " 'p' answered;";
     if (echo.response != std::optional<std::string>(refusal)) faults << " echo answered;";
     // Each call looks up util/Utils and its log, and makes its response; anything more is the
     // host check at work on deciphered entries.
-    if (jvm.calls("FindClass") != 2) faults << " FindClass " << jvm.calls("FindClass") << "x;";
-    if (jvm.calls("GetStaticMethodID") != 2) {
-      faults << " GetStaticMethodID " << jvm.calls("GetStaticMethodID") << "x;";
-    }
-    if (jvm.calls("NewStringUTF") != 2) {
-      faults << " NewStringUTF " << jvm.calls("NewStringUTF") << "x;";
+    for (int i = 0; i < 3; ++i) {
+      const int calls = jvm.calls(counted[i]) - afterFirst[i];
+      if (calls != 2) faults << " " << counted[i] << " " << calls << "x;";
     }
     if (jvm.exceptionPending()) faults << " exception pending;";
     if (jvm.unreleasedUtfChars() != 0) faults << " string not released;";
@@ -133,7 +135,7 @@ TEST_F(TamperedTable, EveryFlippedBitOfTheTableIsRefused) {
   for (int byte = 0; byte < stringTableCiphertextSize; ++byte) {
     for (int bit = 0; bit < 8; ++bit) {
       table.flip(byte, bit);
-      const std::string faults = faultsOfTwoCalls();
+      const std::string faults = faultsOfTwoCalls(entryOf(byte) == 0);
       table.flip(byte, bit);
       if (!faults.empty()) {
         failures.push_back("byte " + std::to_string(byte) + " (entry " +
@@ -153,9 +155,11 @@ TEST_F(TamperedTable, ARefusedTableIsNotDecipheredAgain) {
   FakeJvm jvm;
   jvm.addHost(acceptedHost);
 
-  table.flip(17, 3);  // entry 1, the host check's method signature
+  // A byte of entry 1, the host check's method signature, whatever the capacity of entry 0.
+  const int checkByte = stringTableLengths[0] + 1;
+  table.flip(checkByte, 3);
   EXPECT_EQ(callService(jvm, "p").response, std::optional<std::string>(refusal));
-  table.flip(17, 3);
+  table.flip(checkByte, 3);
   // The table is whole again, but what was refused once stays refused in this process.
   EXPECT_EQ(callService(jvm, "p").response, std::optional<std::string>(refusal));
   EXPECT_EQ(stringTable[0].plaintext, nullptr);
@@ -172,7 +176,7 @@ TEST_F(TamperedTable, ARefusedRevealWipesAndFreesItsCopies) {
   WritableTable table;
   ASSERT_TRUE(table.writable()) << "the table's page cannot be made writable";
   const int lastByte = stringTableCiphertextSize - 1;
-  table.flip(lastByte, 0);  // entry 7; the check comes once all eight copies exist
+  table.flip(lastByte, 0);  // entry 7; the check comes once the check's seven copies exist
 
   heap_probe::arm();
   const bool revealed = revealStringTable();
@@ -197,7 +201,7 @@ TEST_F(TamperedTable, ARefusedRevealWipesAndFreesItsCopies) {
           << "a copy of " << allocation.size << " bytes was freed unwiped";
     }
   }
-  EXPECT_EQ(copies, stringTableEntryCount);
+  EXPECT_EQ(copies, stringTableEntryCount - firstCheckEntry) << "entry 0 is deciphered last";
   EXPECT_FALSE(revealedAgain);
   EXPECT_TRUE(againAllocations.empty()) << "the refused table was deciphered again";
   for (const StringTableEntry& entry : stringTable) EXPECT_EQ(entry.plaintext, nullptr);

@@ -79,7 +79,19 @@ FakeJvm::FakeJvm() {
   table_.GetStringUTFRegion = &getStringUTFRegion;
   table_.GetStringUTFChars = &getStringUTFChars;
   table_.ReleaseStringUTFChars = &releaseStringUTFChars;
+  table_.GetJavaVM = &getJavaVM;
   env_.functions = &table_;
+  invokeTable_.reserved0 = this;
+  invokeTable_.GetEnv = &getEnv;
+  vm_.functions = &invokeTable_;
+  jvmtiTable_.reserved1 = this;
+  jvmtiTable_.SetEventCallbacks = &setEventCallbacks;
+  jvmtiTable_.SetEventNotificationMode = &setEventNotificationMode;
+  jvmtiTable_.GetAllThreads = &getAllThreads;
+  jvmtiTable_.GetThreadInfo = &getThreadInfo;
+  jvmtiTable_.Deallocate = &deallocate;
+  jvmtiTable_.DisposeEnvironment = &disposeEnvironment;
+  jvmti_.functions = &jvmtiTable_;
   addClass("util/VekNativeService");
 }
 
@@ -157,6 +169,102 @@ void FakeJvm::addHost(const std::string& command) {
 
 void FakeJvm::setProperty(const std::string& name, std::optional<std::string> value) {
   properties_[name] = std::move(value);
+}
+
+// --- The JavaVM and JVMTI ----------------------------------------------------------------------
+
+void FakeJvm::startThread(const std::string& name) {
+  threads.push_back(name);
+  if (!threadStartEnabled_ || threadStart_ == nullptr) return;
+  pushFrame();
+  jobject thread = makeRef(newObject(Kind::thread, name));
+  threadStart_(&jvmti_, env(), static_cast<jthread>(thread));
+  popFrame();
+}
+
+jint JNICALL FakeJvm::getJavaVM(JNIEnv* env, JavaVM** vm) {
+  FakeJvm& jvm = of(env);
+  jvm.note("GetJavaVM");
+  *vm = &jvm.vm_;
+  return JNI_OK;
+}
+
+jint JNICALL FakeJvm::getEnv(JavaVM* vm, void** penv, jint version) {
+  FakeJvm& jvm = *static_cast<FakeJvm*>(vm->functions->reserved0);
+  ++jvm.calls_["GetEnv"];
+  if (!jvm.jvmtiAvailable || version != JVMTI_VERSION_1_2) {
+    *penv = nullptr;
+    return JNI_EVERSION;
+  }
+  *penv = &jvm.jvmti_;
+  return JNI_OK;
+}
+
+FakeJvm& FakeJvm::of(jvmtiEnv* jvmti) { return *static_cast<FakeJvm*>(jvmti->functions->reserved1); }
+
+unsigned char* FakeJvm::jvmtiAllocate(std::size_t size) {
+  ++jvmtiAllocations_;
+  return static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : size));
+}
+
+jvmtiError JNICALL FakeJvm::setEventCallbacks(jvmtiEnv* jvmti, const jvmtiEventCallbacks* callbacks,
+                                              jint size) {
+  FakeJvm& jvm = of(jvmti);
+  ++jvm.calls_["SetEventCallbacks"];
+  if (callbacks == nullptr || size < static_cast<jint>(sizeof(jvmtiEventCallbacks))) {
+    jvm.threadStart_ = nullptr;
+    return callbacks == nullptr ? JVMTI_ERROR_NONE : JVMTI_ERROR_ILLEGAL_ARGUMENT;
+  }
+  jvm.threadStart_ = callbacks->ThreadStart;
+  return JVMTI_ERROR_NONE;
+}
+
+jvmtiError JNICALL FakeJvm::setEventNotificationMode(jvmtiEnv* jvmti, jvmtiEventMode mode,
+                                                     jvmtiEvent event, jthread thread, ...) {
+  FakeJvm& jvm = of(jvmti);
+  ++jvm.calls_["SetEventNotificationMode"];
+  if (event != JVMTI_EVENT_THREAD_START || thread != nullptr) return JVMTI_ERROR_ILLEGAL_ARGUMENT;
+  jvm.threadStartEnabled_ = mode == JVMTI_ENABLE;
+  return JVMTI_ERROR_NONE;
+}
+
+jvmtiError JNICALL FakeJvm::getAllThreads(jvmtiEnv* jvmti, jint* count, jthread** threads) {
+  FakeJvm& jvm = of(jvmti);
+  ++jvm.calls_["GetAllThreads"];
+  *count = static_cast<jint>(jvm.threads.size());
+  *threads = reinterpret_cast<jthread*>(jvm.jvmtiAllocate(jvm.threads.size() * sizeof(jthread)));
+  for (std::size_t i = 0; i < jvm.threads.size(); ++i) {
+    (*threads)[i] = static_cast<jthread>(jvm.makeRef(jvm.newObject(Kind::thread, jvm.threads[i])));
+  }
+  return JVMTI_ERROR_NONE;
+}
+
+jvmtiError JNICALL FakeJvm::getThreadInfo(jvmtiEnv* jvmti, jthread thread, jvmtiThreadInfo* info) {
+  FakeJvm& jvm = of(jvmti);
+  ++jvm.calls_["GetThreadInfo"];
+  Ref* ref = jvm.findRef(thread, "GetThreadInfo");
+  if (ref == nullptr || ref->object->kind != Kind::thread) return JVMTI_ERROR_INVALID_THREAD;
+  *info = jvmtiThreadInfo{};
+  const std::string& name = ref->object->text;
+  auto* copy = reinterpret_cast<char*>(jvm.jvmtiAllocate(name.size() + 1));
+  std::memcpy(copy, name.c_str(), name.size() + 1);
+  info->name = copy;
+  return JVMTI_ERROR_NONE;
+}
+
+jvmtiError JNICALL FakeJvm::deallocate(jvmtiEnv* jvmti, unsigned char* memory) {
+  FakeJvm& jvm = of(jvmti);
+  if (memory != nullptr) --jvm.jvmtiAllocations_;
+  std::free(memory);
+  return JVMTI_ERROR_NONE;
+}
+
+jvmtiError JNICALL FakeJvm::disposeEnvironment(jvmtiEnv* jvmti) {
+  FakeJvm& jvm = of(jvmti);
+  ++jvm.calls_["DisposeEnvironment"];
+  jvm.threadStart_ = nullptr;
+  jvm.threadStartEnabled_ = false;
+  return JVMTI_ERROR_NONE;
 }
 
 // --- Objects and references -------------------------------------------------------------------

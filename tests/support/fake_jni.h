@@ -16,6 +16,7 @@
 #pragma once
 
 #include <jni.h>
+#include <jvmti.h>
 
 #include <cstdarg>
 #include <deque>
@@ -84,6 +85,17 @@ class FakeJvm {
   // Sets a pending exception of the given class, as Throw would.
   void throwNew(const std::string& className);
 
+  // --- The JVM behind the environment ------------------------------------------------------------
+  // GetJavaVM gives a JavaVM whose GetEnv answers JVMTI_VERSION_1_2 (unless jvmtiAvailable is
+  // false) with the few JVMTI functions the agent watch uses: event callbacks, ThreadStart
+  // notification, GetAllThreads, GetThreadInfo and Deallocate, over the live threads' names.
+  bool jvmtiAvailable = true;
+  std::vector<std::string> threads{"main", "Reference Handler", "Signal Dispatcher"};
+  // A thread of that name starts: it joins threads, and the ThreadStart callback runs for it
+  // when it is enabled.
+  void startThread(const std::string& name);
+  int jvmtiAllocationsLeft() const { return jvmtiAllocations_; }  // not yet Deallocated
+
   // --- Failure switches -------------------------------------------------------------------------
   // 0: never fail. n > 0: the n-th call (counting from 1) and every later call returns null
   // with an OutOfMemoryError pending.
@@ -108,7 +120,7 @@ class FakeJvm {
   void popFrame();
 
  private:
-  enum class Kind { classObject, string, throwable, instance, array };
+  enum class Kind { classObject, string, throwable, instance, array, thread };
   struct Object {
     Kind kind;
     std::string text;  // class name, string bytes, throwable or instance class name
@@ -171,8 +183,28 @@ class FakeJvm {
   static const char* JNICALL getStringUTFChars(JNIEnv* env, jstring string, jboolean* isCopy);
   static void JNICALL releaseStringUTFChars(JNIEnv* env, jstring string, const char* chars);
 
+  static jint JNICALL getJavaVM(JNIEnv* env, JavaVM** vm);
+  static jint JNICALL getEnv(JavaVM* vm, void** penv, jint version);
+  static FakeJvm& of(jvmtiEnv* jvmti);
+  unsigned char* jvmtiAllocate(std::size_t size);
+  static jvmtiError JNICALL setEventCallbacks(jvmtiEnv* jvmti, const jvmtiEventCallbacks* callbacks,
+                                              jint size);
+  static jvmtiError JNICALL setEventNotificationMode(jvmtiEnv* jvmti, jvmtiEventMode mode,
+                                                     jvmtiEvent event, jthread thread, ...);
+  static jvmtiError JNICALL getAllThreads(jvmtiEnv* jvmti, jint* count, jthread** threads);
+  static jvmtiError JNICALL getThreadInfo(jvmtiEnv* jvmti, jthread thread, jvmtiThreadInfo* info);
+  static jvmtiError JNICALL deallocate(jvmtiEnv* jvmti, unsigned char* memory);
+  static jvmtiError JNICALL disposeEnvironment(jvmtiEnv* jvmti);
+
   JNINativeInterface_ table_{};
   JNIEnv env_{};
+  JNIInvokeInterface_ invokeTable_{};
+  JavaVM vm_{};
+  jvmtiInterface_1_ jvmtiTable_{};
+  jvmtiEnv jvmti_{};
+  jvmtiEventThreadStart threadStart_ = nullptr;
+  bool threadStartEnabled_ = false;
+  int jvmtiAllocations_ = 0;
   std::deque<Object> objects_;
   std::deque<Ref> refs_;                     // every reference ever made, live or dead
   std::unordered_set<const Ref*> knownRefs_;  // the same, for lookups

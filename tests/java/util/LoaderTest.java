@@ -49,6 +49,7 @@ public final class LoaderTest {
         muslSystems();
         loaderWords();
         unpackedFile();
+        carriedOnly();
         if (failures > 0) {
             System.out.println(failures + " check(s) failed");
             System.exit(1);
@@ -110,6 +111,57 @@ public final class LoaderTest {
             check(!message.contains("tallyvane.tmpdir"), "the error names the unpack folder property: " + message);
         }
         System.clearProperty(VekNativeService.LIBRARY_PATH_PROPERTY);
+    }
+
+    // A pinned release's jar, told by its manifest, looks at no other place for the library: not
+    // the property, not java.library.path, whatever they name.
+    private static void carriedOnly() throws IOException {
+        Path dir = Files.createTempDirectory("tallyvane-carried-");
+        try {
+            String[][] manifests = {
+                {"Manifest-Version: 1.0\nTallyvane-Natives: carried only\n", "true"},
+                {"Manifest-Version: 1.0\nTallyvane-Natives: any\n", "false"},
+                {"Manifest-Version: 1.0\n", "false"},
+            };
+            for (int i = 0; i < manifests.length; i++) {
+                Path jar = dir.resolve(i + ".jar");
+                java.util.jar.Manifest manifest = new java.util.jar.Manifest(
+                        new java.io.ByteArrayInputStream(manifests[i][0].getBytes(StandardCharsets.UTF_8)));
+                try (java.util.jar.JarOutputStream out = new java.util.jar.JarOutputStream(Files.newOutputStream(jar), manifest)) {
+                    out.putNextEntry(new java.util.zip.ZipEntry("x.txt"));
+                }
+                boolean got = NativeLoader.carriesOnlyItsOwn(jar.toFile());
+                check(got == Boolean.parseBoolean(manifests[i][1]), "the jar with " + manifests[i][0].trim() + " gives " + got);
+            }
+            Path broken = dir.resolve("broken.jar");
+            Files.write(broken, new byte[] {'P', 'K', 3, 4, 1, 2, 3});
+            check(NativeLoader.carriesOnlyItsOwn(broken.toFile()), "a jar that cannot be read counts as marked");
+            check(!NativeLoader.carriesOnlyItsOwn(null), "classes from no jar file count as unmarked");
+        } finally {
+            try (Stream<Path> files = Files.walk(dir)) {
+                files.sorted(Comparator.reverseOrder()).forEach(path -> path.toFile().delete());
+            }
+        }
+
+        System.setProperty(VekNativeService.LIBRARY_PATH_PROPERTY, Path.of("shim.so").toAbsolutePath().toString());
+        String message = null;
+        try {
+            NativeLoader.load("Linux", "amd64", false, true);
+        } catch (UnsatisfiedLinkError e) {
+            message = e.getMessage();
+        }
+        System.clearProperty(VekNativeService.LIBRARY_PATH_PROPERTY);
+        check(message != null, "a marked jar without its library loaded one");
+        if (message == null) return;
+        System.out.println("error: " + message);
+        String[] expected = {
+            "1) the file named by -Dtallyvane.library.path: not looked at, this jar loads only the natives it carries",
+            "3) java.library.path: not looked at",
+            "pins a signing certificate",
+        };
+        for (String part : expected) check(message.contains(part), "the marked jar's error lacks \"" + part + "\"");
+        check(!message.contains("shim.so") && !message.contains("System.loadLibrary"),
+                "the marked jar's loader tried another place: " + message);
     }
 
     private static String loadError(String osName, String osArch, boolean musl) {

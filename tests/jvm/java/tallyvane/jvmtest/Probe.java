@@ -13,9 +13,9 @@ final class Probe {
 
     private Probe() {}
 
-    /** Whether the string table has been revealed. */
+    /** Whether the host check's entries of the string table have been revealed. */
     static native boolean tableRevealed();
 
-    /** Where entry 0's plaintext copy is; it never moves once revealed. */
+    /** Where entry 0's plaintext copy is (0 while it is not deciphered); it never moves once revealed. */
     static native long secretCopyAddress();
 }

@@ -26,19 +26,19 @@ public final class RejectedHost {
             "app/tallyvane.jvmtest.ServiceHost", "tallyvane jvm host.jar", "/opt/tallyvane jvm host.jar",
             "tvj.Third",
         };
-        long copy = 0;
         for (String value : acceptedValues) {
             System.setProperty(PROPERTY, value);
             equal("p with the property set to " + Texts.show(value), call("p"), REFUSAL);
-            if (copy == 0) copy = Probe.secretCopyAddress();
         }
-        isTrue("revealed although refused", copy != 0);
+        isTrue("the check's entries revealed although refused", Probe.tableRevealed());
+        // The secret itself is deciphered only for an accepted host.
+        equal("the secret deciphered for a refused host", Probe.secretCopyAddress(), 0L);
         System.clearProperty(PROPERTY);
         equal("p with the property cleared", call("p"), REFUSAL);
 
         System.setProperty(PROPERTY, acceptedValues[0]);
         ServiceHost.refused();
-        equal("revealed once", Probe.secretCopyAddress(), copy);
+        equal("the secret deciphered for a refused host", Probe.secretCopyAddress(), 0L);
         Check.finish();
     }
 }

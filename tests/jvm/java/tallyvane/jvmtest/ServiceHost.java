@@ -34,6 +34,7 @@ public final class ServiceHost {
                 case "refused": refused(); break;
                 case "accepted": accepted(); break;
                 case "logged_refused": logged(); refused(); break;
+                case "attached": attached(); break;
                 default: throw new IllegalArgumentException("no scenario " + scenario);
             }
         }
@@ -63,6 +64,21 @@ public final class ServiceHost {
     /** An application that logs through System.Logger, as many of their libraries do. */
     static void logged() {
         System.getLogger("tallyvane.jvmtest").log(System.Logger.Level.INFO, "logged");
+    }
+
+    /**
+     * An agent attached after the first request, from another process as an attacker attaches
+     * one (the agent jar of -Dtallyvane.jvmtest.agent): it prints what it got itself.
+     */
+    static void attached() throws Exception {
+        equal("p before an agent came", call("p"), SECRET);
+        String agent = System.getProperty("tallyvane.jvmtest.agent");
+        String launcher = java.nio.file.Paths.get(System.getProperty("java.home"), "bin", "java").toString();
+        Process attacher = new ProcessBuilder(launcher, "-cp", agent, "tallyvane.jvmtest.agent.Attacher",
+                Long.toString(ProcessHandle.current().pid()), agent).inheritIO().start();
+        equal("the attacher's exit status", attacher.waitFor(), 0);
+        equal("p after an agent came", call("p"), REFUSAL);
+        equal("hello after an agent came", call("hello"), ECHO + "hello");
     }
 
     /** What a host that is not accepted, or has no usable util.Utils, sees. */
