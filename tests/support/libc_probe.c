@@ -1,7 +1,7 @@
 /* Loads a shipped Linux library on the C library of an old or another system, as a JVM there
  * would: it dlopens the library with immediate binding and calls the entry point through a JNI
  * table of its own with the few functions the library uses (the JVM's options included: one
- * harmless option). Built against glibc 2.17 by that toolchain's gcc 4.8.5, or against musl by
+ * harmless option), and a JVMTI environment of its own in which no thread ever starts. Built against glibc 2.17 by that toolchain's gcc 4.8.5, or against musl by
  * musl-gcc or the aarch64 cross compiler with musl's specs file; plain C99 for all of them.
  *
  *   libc_probe LIBC LIBRARY STRINGS SCENARIO
@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <jni.h>
+#include <jvmti.h>
 
 enum kind { CLASS_OBJECT, STRING_OBJECT, ARRAY_OBJECT };
 struct object {
@@ -137,6 +138,95 @@ static void JNICALL releaseStringUTFChars(JNIEnv* env, jstring s, const char* ch
   (void)env;
   (void)s;
   (void)chars;
+}
+
+/* Modified UTF-8 counts in UTF-16 units: every byte but a continuation byte starts one (a
+ * supplementary character is two 3-byte surrogate halves). */
+static jsize JNICALL getStringLength(JNIEnv* env, jstring s) {
+  const unsigned char* c = (const unsigned char*)objectOf(s)->text;
+  jsize units = 0;
+  (void)env;
+  for (; *c != 0; ++c) {
+    if ((*c & 0xC0) != 0x80) ++units;
+  }
+  return units;
+}
+static jsize JNICALL getStringUTFLength(JNIEnv* env, jstring s) {
+  (void)env;
+  return (jsize)strlen(objectOf(s)->text);
+}
+/* The library asks for whole strings alone: the region from 0 is written with its terminator. */
+static void JNICALL getStringUTFRegion(JNIEnv* env, jstring s, jsize start, jsize length, char* out) {
+  const char* text = objectOf(s)->text;
+  const unsigned char* c = (const unsigned char*)text;
+  size_t end = 0;
+  jsize units = 0;
+  (void)env;
+  if (start != 0) {
+    pending = 1; /* not modelled */
+    return;
+  }
+  for (; c[end] != 0; ++end) {
+    if ((c[end] & 0xC0) != 0x80 && units++ == length) break;
+  }
+  memcpy(out, text, end);
+  out[end] = 0;
+}
+
+/* The JVM's invocation interface and a JVMTI environment that takes every request and knows of
+ * no thread: what the library's watch for agents asks of the JVM. */
+static jvmtiError JNICALL setEventCallbacks(jvmtiEnv* jvmti, const jvmtiEventCallbacks* callbacks, jint size) {
+  (void)jvmti;
+  (void)callbacks;
+  (void)size;
+  return JVMTI_ERROR_NONE;
+}
+static jvmtiError JNICALL setEventNotificationMode(jvmtiEnv* jvmti, jvmtiEventMode mode, jvmtiEvent event,
+                                                   jthread thread, ...) {
+  (void)jvmti;
+  (void)mode;
+  (void)event;
+  (void)thread;
+  return JVMTI_ERROR_NONE;
+}
+static jvmtiError JNICALL getAllThreads(jvmtiEnv* jvmti, jint* count, jthread** threads) {
+  (void)jvmti;
+  *count = 0;
+  *threads = (jthread*)malloc(sizeof(jthread));
+  return JVMTI_ERROR_NONE;
+}
+static jvmtiError JNICALL getThreadInfo(jvmtiEnv* jvmti, jthread thread, jvmtiThreadInfo* info) {
+  (void)jvmti;
+  (void)thread;
+  (void)info;
+  return JVMTI_ERROR_INVALID_THREAD;
+}
+static jvmtiError JNICALL deallocate(jvmtiEnv* jvmti, unsigned char* memory) {
+  (void)jvmti;
+  free(memory);
+  return JVMTI_ERROR_NONE;
+}
+static jvmtiError JNICALL disposeEnvironment(jvmtiEnv* jvmti) {
+  (void)jvmti;
+  return JVMTI_ERROR_NONE;
+}
+static struct jvmtiInterface_1_ jvmtiTable;
+static jvmtiEnv jvmti;
+static jint JNICALL getEnv(JavaVM* vm, void** slot, jint version) {
+  (void)vm;
+  if (version != JVMTI_VERSION_1_2) {
+    *slot = NULL;
+    return JNI_EVERSION;
+  }
+  *slot = &jvmti;
+  return JNI_OK;
+}
+static struct JNIInvokeInterface_ invokeTable;
+static JavaVM vm;
+static jint JNICALL getJavaVM(JNIEnv* env, JavaVM** out) {
+  (void)env;
+  *out = &vm;
+  return JNI_OK;
 }
 
 typedef jstring(JNICALL* NativeMethod)(JNIEnv*, jobject, jstring);
@@ -307,7 +397,22 @@ int main(int argc, char** argv) {
   table.NewStringUTF = newStringUTF;
   table.GetStringUTFChars = getStringUTFChars;
   table.ReleaseStringUTFChars = releaseStringUTFChars;
+  table.GetStringLength = getStringLength;
+  table.GetStringUTFLength = getStringUTFLength;
+  table.GetStringUTFRegion = getStringUTFRegion;
+  table.GetJavaVM = getJavaVM;
   env = &table;
+  memset(&invokeTable, 0, sizeof invokeTable);
+  invokeTable.GetEnv = getEnv;
+  vm = &invokeTable;
+  memset(&jvmtiTable, 0, sizeof jvmtiTable);
+  jvmtiTable.SetEventCallbacks = setEventCallbacks;
+  jvmtiTable.SetEventNotificationMode = setEventNotificationMode;
+  jvmtiTable.GetAllThreads = getAllThreads;
+  jvmtiTable.GetThreadInfo = getThreadInfo;
+  jvmtiTable.Deallocate = deallocate;
+  jvmtiTable.DisposeEnvironment = disposeEnvironment;
+  jvmti = &jvmtiTable;
 
   /* What the library writes on standard output while it serves (the 8.1 and 8.2 lines). */
   fflush(stdout);
