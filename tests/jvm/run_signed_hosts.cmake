@@ -97,6 +97,11 @@ run("${jar_tool}" --update --file "${WORK}/added.jar" -C "${WORK}/later" x/added
 # every name ending in "/" (which a check that skips folders by their name passes), and the plain
 # jar that renames a signed copy of utils.jar over itself before the first request.
 run("${JAVA}" "${SLASH_JAR}" "${ATTACK_JAR}" "${WORK}/slashed.jar")
+# The same provider dressed in the vendor's signature block (with the pinned certificate) and a
+# signature file that covers the whole manifest and each entry, in a version the JDK ignores: read
+# from its bytes it looks signed by the vendor, but the JVM verifies nothing and runs it unsigned.
+get_filename_component(attack_sources "${SLASH_JAR}" DIRECTORY)
+run("${JAVA}" "${attack_sources}/ForgeJar.java" "${ATTACK_JAR}" "${WORK}/vendor/utils.jar" "${WORK}/forged.jar")
 file(COPY_FILE "${ATTACK_JAR}" "${WORK}/swapping.jar")
 
 set(sep ":")
@@ -171,6 +176,7 @@ set(cases
   "publisher_only|refused|${signed}${sep}${WORK}/publisher.jar|||${refused} ${WORK}/publisher.jar: entry x/readme.txt is signed by CN=tallyvane test other, not by the pinned certificate"
   "class_path_names_a_missing_jar|accepted|${signed}${sep}${WORK}/dangling.jar|||"
   "attacker_behind_folder_names|logged_refused|${signed}${sep}${WORK}/slashed.jar|||${refused} ${WORK}/slashed.jar: entry META-INF/services/java.lang.System$LoggerFinder/ holds bytes under a folder's name"
+  "attacker_signature_the_jvm_ignores|logged_refused|${signed}${sep}${WORK}/forged.jar|||${refused} ${WORK}/forged.jar: entry META-INF/services/java.lang.System$LoggerFinder is not signed"
   "attacker_swaps_a_signed_jar_in|logged_refused|${signed}${sep}${WORK}/swapping.jar|-Dattack.swap=${WORK}/vendor/utils.jar||${refused} ${WORK}/swapping.jar: entry META-INF/services/java.lang.System$LoggerFinder is not signed"
   "module_path|refused|${signed}|--module-path=${WORK}/extra||${refused} a module path is set: ${WORK}/extra"
   "upgrade_module_path|refused|${signed}|--upgrade-module-path^${WORK}/mods^--add-modules^evil^${attacker_runs}|||${attacker_refused}"
