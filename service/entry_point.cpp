@@ -66,9 +66,11 @@ Java_util_VekNativeService_vekCallNativeService(JNIEnv* env, jobject /*self*/, j
   // A request of at most echoRoom / 3 UTF-16 units (each at most three bytes of modified UTF-8)
   // fits the response whole: it is read once, under the lock, straight to where an echo
   // answers it, with no copy of the JVM's to allocate, release and copy again. A longer one is
-  // read as a whole first and cut to fit.
+  // read as a whole first and cut to fit. Its length in bytes is what the copy writes, so that
+  // is what decides: the buffer never relies on the units' count alone.
   const jsize units = env->GetStringLength(request);
-  const bool copiedWhole = units <= static_cast<jsize>(echoRoom / 3);
+  const jsize bytes = units <= static_cast<jsize>(echoRoom / 3) ? env->GetStringUTFLength(request) : -1;
+  const bool copiedWhole = bytes >= 0 && bytes <= static_cast<jsize>(echoRoom);
   const char* requestText = nullptr;
   if (!copiedWhole) {
     requestText = env->GetStringUTFChars(request, nullptr);
@@ -85,7 +87,6 @@ Java_util_VekNativeService_vekCallNativeService(JNIEnv* env, jobject /*self*/, j
     hostUtilsClass = utilsClass;
     hostLogMethod = logMethod;
     if (copiedWhole) {
-      const jsize bytes = env->GetStringUTFLength(request);
       env->GetStringUTFRegion(request, 0, units, copiedRequest);
       copiedRequest[bytes] = '\0';
       requestText = copiedRequest;

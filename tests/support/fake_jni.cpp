@@ -652,19 +652,31 @@ jsize JNICALL FakeJvm::getStringUTFLength(JNIEnv* env, jstring string) {
 
 namespace {
 
-// Where UTF-16 unit `unit` of a modified UTF-8 text starts: every byte but a continuation byte
-// starts one unit (a surrogate pair is two 3-byte sequences). The text's size past its last.
+// The bytes of the unit that starts at at: a well-formed sequence of modified UTF-8 (1 to 3
+// bytes), or a byte that starts none on its own, as a JVM that decoded the text byte by byte
+// would hold it. So a unit is never more than 3 bytes, and every byte belongs to one.
+std::size_t unitLength(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  const std::size_t expected = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 1;
+  if (at + expected > text.size()) return 1;
+  for (std::size_t i = 1; i < expected; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 1;
+  }
+  return expected;
+}
+
+// Where UTF-16 unit `unit` of the text starts (a surrogate pair is two 3-byte sequences); the
+// text's size past its last.
 std::size_t unitOffset(const std::string& text, jsize unit) {
   std::size_t at = 0;
-  for (jsize seen = 0; at < text.size(); ++at) {
-    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == unit) return at;
-  }
-  return text.size();
+  for (jsize seen = 0; at < text.size() && seen < unit; ++seen) at += unitLength(text, at);
+  return at;
 }
 
 jsize unitCount(const std::string& text) {
   jsize units = 0;
-  for (char c : text) units += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  for (std::size_t at = 0; at < text.size(); at += unitLength(text, at)) ++units;
   return units;
 }
 
