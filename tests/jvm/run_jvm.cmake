@@ -122,7 +122,9 @@ if(TMPDIR)
     list(APPEND faults "java.io.tmpdir still holds ${left}")
   endif()
   if(MOUNT_OPTIONS)
-    execute_process(COMMAND umount "${TMPDIR}")
+    # Lazily: the kernel may still count the exited JVM's files on it for a moment ("target is
+    # busy"), and a plain umount would then leave the mount behind for good.
+    execute_process(COMMAND umount --lazy "${TMPDIR}")
   endif()
 endif()
 if(CACHE)
