@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <jni.h>
+#include <jvmti.h>
 
 enum kind { CLASS_OBJECT, STRING_OBJECT, ARRAY_OBJECT };
 struct object {
@@ -137,6 +138,79 @@ static void JNICALL releaseStringUTFChars(JNIEnv* env, jstring s, const char* ch
   (void)env;
   (void)s;
   (void)chars;
+}
+
+/* A string's UTF-16 units and their modified UTF-8, as the entry point reads a short request:
+ * every byte but a continuation byte starts one unit (the probe's texts are in the BMP). */
+static int startsUnit(char c) { return ((unsigned char)c & 0xC0) != 0x80; }
+static jsize JNICALL getStringLength(JNIEnv* env, jstring s) {
+  const char* text = objectOf(s)->text;
+  jsize units = 0;
+  (void)env;
+  for (; *text != '\0'; ++text) units += startsUnit(*text);
+  return units;
+}
+static jsize JNICALL getStringUTFLength(JNIEnv* env, jstring s) {
+  (void)env;
+  return (jsize)strlen(objectOf(s)->text);
+}
+static void JNICALL getStringUTFRegion(JNIEnv* env, jstring s, jsize start, jsize length, char* out) {
+  const char* text = objectOf(s)->text;
+  jsize unit = -1;
+  (void)env;
+  for (; *text != '\0'; ++text) {
+    if (startsUnit(*text)) ++unit;
+    if (unit >= start + length) break;
+    if (unit >= start) *out++ = *text;
+  }
+  *out = '\0';
+}
+
+/* The JVM and its JVMTI as the agent watch sees them: the events it asks for are granted, and
+ * no thread runs (so no attach listener). */
+static struct jvmtiInterface_1_ jvmtiTable;
+static jvmtiEnv jvmti = &jvmtiTable;
+static struct JNIInvokeInterface_ vmTable;
+static JavaVM vm = &vmTable;
+static jvmtiError JNICALL setEventCallbacks(jvmtiEnv* e, const jvmtiEventCallbacks* c, jint size) {
+  (void)e;
+  (void)c;
+  (void)size;
+  return JVMTI_ERROR_NONE;
+}
+static jvmtiError JNICALL setEventNotificationMode(jvmtiEnv* e, jvmtiEventMode mode, jvmtiEvent event,
+                                                   jthread thread, ...) {
+  (void)e;
+  (void)mode;
+  (void)event;
+  (void)thread;
+  return JVMTI_ERROR_NONE;
+}
+static jvmtiError JNICALL getAllThreads(jvmtiEnv* e, jint* count, jthread** threads) {
+  (void)e;
+  *count = 0;
+  *threads = (jthread*)malloc(sizeof(jthread));
+  return *threads == NULL ? JVMTI_ERROR_OUT_OF_MEMORY : JVMTI_ERROR_NONE;
+}
+static jvmtiError JNICALL deallocate(jvmtiEnv* e, unsigned char* memory) {
+  (void)e;
+  free(memory);
+  return JVMTI_ERROR_NONE;
+}
+static jvmtiError JNICALL disposeEnvironment(jvmtiEnv* e) {
+  (void)e;
+  return JVMTI_ERROR_NONE;
+}
+static jint JNICALL vmGetEnv(JavaVM* v, void** slot, jint version) {
+  (void)v;
+  if (version != JVMTI_VERSION_1_2) return JNI_EVERSION;
+  *slot = &jvmti;
+  return JNI_OK;
+}
+static jint JNICALL getJavaVM(JNIEnv* env, JavaVM** out) {
+  (void)env;
+  *out = &vm;
+  return JNI_OK;
 }
 
 typedef jstring(JNICALL* NativeMethod)(JNIEnv*, jobject, jstring);
@@ -306,7 +380,17 @@ int main(int argc, char** argv) {
   table.DeleteLocalRef = deleteLocalRef;
   table.NewStringUTF = newStringUTF;
   table.GetStringUTFChars = getStringUTFChars;
+  table.GetStringLength = getStringLength;
+  table.GetStringUTFLength = getStringUTFLength;
+  table.GetStringUTFRegion = getStringUTFRegion;
   table.ReleaseStringUTFChars = releaseStringUTFChars;
+  table.GetJavaVM = getJavaVM;
+  vmTable.GetEnv = vmGetEnv;
+  jvmtiTable.SetEventCallbacks = setEventCallbacks;
+  jvmtiTable.SetEventNotificationMode = setEventNotificationMode;
+  jvmtiTable.GetAllThreads = getAllThreads;
+  jvmtiTable.Deallocate = deallocate;
+  jvmtiTable.DisposeEnvironment = disposeEnvironment;
   env = &table;
 
   /* What the library writes on standard output while it serves (the 8.1 and 8.2 lines). */
