@@ -1,6 +1,6 @@
 // The host names of entries 5 to 7: which launcher commands each accepts, and which names no
-// launch could ever match. One place for both, so that the build refuses exactly the names the
-// host check could never accept.
+// launch could ever match. One header for both, over the same jar path, so that the build refuses
+// exactly the names the host check could never accept.
 #pragma once
 
 #include <cstddef>
