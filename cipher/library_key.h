@@ -29,7 +29,10 @@ extern KeySchedule libraryKeySchedule;
 // Encipher or decipher one block in place under the library key, deriving the whole key
 // schedule again first. Returns the block, or nullptr when the schedule could not be derived
 // (its S-box key words could not be allocated); the block is then left as it was.
+// decryptBlockWithFoldedKey deciphers under the library key with fold (16 bytes, or null for
+// none) XORed into it: entry 0's key (store/secret_key.h).
 Block* encryptBlockWithLibraryKey(Block* block);
-Block* decryptBlockWithLibraryKey(Block* block);
+Block* decryptBlockWithFoldedKey(Block* block, const std::uint8_t* fold);
+inline Block* decryptBlockWithLibraryKey(Block* block) { return decryptBlockWithFoldedKey(block, nullptr); }
 
 }  // namespace tallyvane

@@ -16,6 +16,7 @@
 #include "service/service.h"
 #include "store/check_texts.h"
 #include "store/host_names.h"
+#include "store/secret_key.h"
 #include "store/string_table.h"
 
 namespace tallyvane {
@@ -29,9 +30,17 @@ bool isPresent(const char* text) { return text != nullptr && text[0] != '\0'; }
 
 bool isAcceptedHostName(const char* value) {
   const std::string_view command(value, textLength(value));
-  for (int index = 5; index <= 7; ++index) {
+  for (int index = firstHostEntry; index < firstHostEntry + hostEntryCount; ++index) {
     const char* accepted = entryText(index);
-    if (isPresent(accepted) && namesHost(command, {accepted, textLength(accepted)})) return true;
+    if (!isPresent(accepted)) continue;
+    const std::string_view name(accepted, textLength(accepted));
+    if (namesHost(command, name)) {
+      // The key of the secret, from the name as the command holds it: a comparison patched to
+      // match records another name's, and entry 0 deciphers to bytes the reveal refuses.
+      const std::string_view launched = launchedName(command, name);
+      recordAcceptedHost(index, launched.data(), launched.size());
+      return true;
+    }
   }
   return false;
 }

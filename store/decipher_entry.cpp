@@ -11,7 +11,8 @@
 
 namespace tallyvane {
 
-std::uint8_t* decipherEntryCopy(const std::uint8_t* ciphertext, std::int32_t length) {
+std::uint8_t* decipherEntryCopy(const std::uint8_t* ciphertext, std::int32_t length,
+                                const std::uint8_t* fold) {
   if (length < 0 || length % 16 != 0) return nullptr;
   const std::size_t size = static_cast<std::size_t>(length);
   // One byte more than the ciphertext: it stays zero and terminates a text that fills the entry.
@@ -21,7 +22,7 @@ std::uint8_t* decipherEntryCopy(const std::uint8_t* ciphertext, std::int32_t len
   copy[size] = 0;
   for (std::size_t offset = 0; offset < size; offset += 16) {
     // Each block on its own (ECB); the copy's storage holds Blocks of plain bytes.
-    if (decryptBlockWithLibraryKey(reinterpret_cast<Block*>(copy + offset)) == nullptr) {
+    if (decryptBlockWithFoldedKey(reinterpret_cast<Block*>(copy + offset), fold) == nullptr) {
       // Blocks before this one are already plaintext.
       wipeBytes(copy, size);
       std::free(copy);

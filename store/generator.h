@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/secret_key.h"
 #include "store/string_table_texts.h"
 
 namespace tallyvane {
@@ -31,17 +32,21 @@ bool encipherBlockToEscapes(const std::uint8_t* key, std::string_view text, std:
 
 // Where the table's blocks lie in its store (store/table_ciphertext.h): block b at place
 // places[b] of storeBlocks, every other place a decoy block of the bytes in decoys (16 each, in
-// place order). The default is the table alone, its blocks in order.
+// place order). checkSalt is the build's salt of the check's result (store/secret_key.h). The
+// default is the table alone, its blocks in order, and a salt of zero bytes.
 struct TableLayout {
   std::vector<std::uint16_t> places;
   std::int32_t storeBlocks = 0;
   std::vector<std::uint8_t> decoys;
+  std::uint8_t checkSalt[checkSaltSize] = {};
 };
 TableLayout tableInOrder();
 
 // The C++ source that defines the table's store and the places of its blocks: every text padded
 // with zero bytes to its entry's length and enciphered block by block under the 128-bit key,
-// each block at its place of layout. Each text must fit its entry (the strings file reader
+// each block at its place of layout, entry 0 under the key with the fold of the first host name
+// of entries 5 to 7 (store/secret_key.h), beside the salt and the wraps of every host name's
+// fold into that one. Each text must fit its entry (the strings file reader
 // checks that). Returns false, with source cleared, when a text does not fit, the layout does
 // not hold the table or a key schedule could not be derived.
 bool formatTableSource(const std::uint8_t* key, const StringTableTexts& texts,
@@ -54,5 +59,9 @@ bool formatCheckTextsSource(const std::uint8_t* key, std::string& source);
 
 // The plaintext of check text index (0 to checkTextCount - 1), for the tests that look for it.
 std::string_view plainCheckText(int index);
+
+// The fold that entry 0 is enciphered under for texts and salt: the adjustment of the first
+// non-empty host name of entries 5 to 7 (all zero when there is none).
+void secretKeyFoldOf(const StringTableTexts& texts, const std::uint8_t* salt, std::uint8_t* fold);
 
 }  // namespace tallyvane

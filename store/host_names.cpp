@@ -36,18 +36,6 @@ std::size_t firstOf(std::string_view text, bool (*matches)(char)) {
   return none;
 }
 
-// The jar path of a `java -jar` command: up to the first ".jar" that ends the text or is
-// followed by a space, since the path itself may hold spaces and the arguments follow it.
-// Empty when there is none.
-std::string_view jarPath(std::string_view command) {
-  for (std::size_t at = 0; at < command.size(); ++at) {
-    if (!suffixAt(command, at)) continue;
-    const std::size_t end = at + jarSuffixLength;
-    if (end == command.size() || command[end] == ' ') return head(command, end);
-  }
-  return {};
-}
-
 // The last component of a path typed in either separator, as a Windows launch may give it.
 std::string_view fileName(std::string_view path) {
   for (std::size_t i = path.size(); i > 0; --i) {
@@ -66,27 +54,27 @@ std::string_view mainClass(std::string_view word) {
 
 }  // namespace
 
+std::string_view jarPath(std::string_view command) {
+  for (std::size_t at = 0; at < command.size(); ++at) {
+    if (!suffixAt(command, at)) continue;
+    const std::size_t end = at + jarSuffixLength;
+    if (end == command.size() || command[end] == ' ') return head(command, end);
+  }
+  return {};
+}
+
 bool namesAJar(std::string_view name) {
   return name.size() >= jarSuffixLength && suffixAt(name, name.size() - jarSuffixLength);
 }
 
-bool namesHost(std::string_view command, std::string_view name) {
-  if (namesAJar(name)) return sameText(fileName(jarPath(command)), name);
+std::string_view launchedName(std::string_view command, std::string_view name) {
+  if (namesAJar(name)) return fileName(jarPath(command));
   const std::size_t space = firstOf(command, [](char c) { return c == ' '; });
-  return sameText(mainClass(space == none ? command : head(command, space)), name);
+  return mainClass(space == none ? command : head(command, space));
 }
 
-std::size_t unmatchableAt(std::string_view name) {
-  const std::size_t separator = firstOf(name, isSeparator);
-  if (!namesAJar(name)) {
-    const std::size_t space = firstOf(name, [](char c) { return c == ' '; });
-    return space < separator ? space : separator;
-  }
-  // Launched by a path that is the name itself, the check's jar path ends where the name
-  // would be cut short.
-  const std::size_t cut = jarPath(name).size();
-  const std::size_t cutAt = cut < name.size() ? cut : none;
-  return separator < cutAt ? separator : cutAt;
+bool namesHost(std::string_view command, std::string_view name) {
+  return sameText(launchedName(command, name), name);
 }
 
 }  // namespace tallyvane

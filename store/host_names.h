@@ -1,6 +1,6 @@
 // The host names of entries 5 to 7: which launcher commands each accepts, and which names no
-// launch could ever match. One place for both, so that the build refuses exactly the names the
-// host check could never accept.
+// launch could ever match. One header for both, over the same jar path, so that the build refuses
+// exactly the names the host check could never accept.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +17,19 @@ bool namesAJar(std::string_view name);
 // word whole, or the main class of a `module/main.Class` launch.
 bool namesHost(std::string_view command, std::string_view name);
 
+// The part of command that namesHost compares with name: the jar path's file name for a jar
+// name, the main class of the first word for any other.
+std::string_view launchedName(std::string_view command, std::string_view name);
+
+// The jar path of a `java -jar` command: up to the first ".jar" that ends the text or is
+// followed by a space, since the path itself may hold spaces and the arguments follow it.
+// Empty when there is none.
+std::string_view jarPath(std::string_view command);
+
 // The offset of the first byte that keeps name from matching any launch, or npos: a folder
 // separator in a jar name, the space after a ".jar" inside one (where a jar path ends), or a
-// space or separator in a class or module name.
+// space or separator in a class or module name. For the build alone, which refuses such names
+// (store/unmatchable_names.cpp, not in the shipped library).
 std::size_t unmatchableAt(std::string_view name);
 
 }  // namespace tallyvane

@@ -26,6 +26,14 @@ void secretKeyAdjustment(const std::uint8_t* result, std::uint8_t* adjustment) {
   wipeBytes(digest, sizeof digest);
 }
 
+void nameKeyAdjustment(const std::uint8_t* salt, const char* name, std::size_t size,
+                       std::uint8_t* adjustment) {
+  std::uint8_t result[checkResultSize];
+  encodeCheckResult(salt, reinterpret_cast<const std::uint8_t*>(name), size, result);
+  secretKeyAdjustment(result, adjustment);
+  wipeBytes(result, sizeof result);
+}
+
 void foldSecretKeyAdjustment(std::uint8_t* key, const std::uint8_t* adjustment) {
   for (int i = 0; i < 16; ++i) key[i] = static_cast<std::uint8_t>(key[i] ^ adjustment[i]);
 }

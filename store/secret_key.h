@@ -2,11 +2,15 @@
 // library key with the host check's accepted result folded in.
 //
 // The check's result is not a flag that one jump tests. On acceptance it is a value the check
-// derives from what it read (the accepted host's name as the JVM reported it), encoded for the
-// build with a salt of the build's own; the generator derives the same value from the strings
-// file and enciphers entry 0 under the key it folds to. A jump patched past the check, or a host
-// that only claims the name, yields another value, so another key, and entry 0 deciphers to
-// bytes the text rule refuses (store/string_table.h: isWellFormedEntry).
+// derives from what it read (the host's name as the launcher's command held it, where it matched
+// one of entries 5 to 7), encoded for the build with a salt of the build's own; the generator
+// derives the same value from the strings file and enciphers entry 0 under the key the first
+// accepted name folds to, and keeps for each accepted name the wrap that turns its adjustment
+// into that one. A jump patched past the check, or a comparison patched to match another name,
+// yields another value (or none), so another key, and entry 0 deciphers to bytes the text rule
+// refuses (store/string_table.h: isWellFormedEntry). This binds the name alone: a host launched
+// by the accepted name whose other checks are patched away, or anyone who runs the library under
+// a debugger or an emulator, still gets the secret.
 #pragma once
 
 #include <cstddef>
@@ -30,5 +34,26 @@ void secretKeyAdjustment(const std::uint8_t* result, std::uint8_t* adjustment);
 
 // key[16] ^= adjustment[16].
 void foldSecretKeyAdjustment(std::uint8_t* key, const std::uint8_t* adjustment);
+
+// The adjustment of the result of name under salt (encodeCheckResult, then secretKeyAdjustment).
+void nameKeyAdjustment(const std::uint8_t* salt, const char* name, std::size_t size,
+                       std::uint8_t* adjustment);
+
+inline constexpr int firstHostEntry = 5;
+inline constexpr int hostEntryCount = 3;
+
+// The build's salt and, for each of entries 5 to 7, the wrap that turns its name's adjustment
+// into the one entry 0 was enciphered under: defined beside the table by the generator
+// (formatTableSource), all zero for an empty entry.
+extern const std::uint8_t checkSalt[checkSaltSize];
+extern const std::uint8_t secretKeyWraps[hostEntryCount][16];
+
+// What the reveal of entry 0 folds into the library key: zero until the check records the name
+// it accepted, wiped once entry 0 is deciphered.
+extern std::uint8_t secretKeyFold[16];
+
+// Records the fold for the host name of entry (5 to 7) as the command held it: size bytes at
+// launched (store/string_table.cpp, with the table).
+void recordAcceptedHost(int entry, const char* launched, std::size_t size);
 
 }  // namespace tallyvane

@@ -54,8 +54,9 @@ inline constexpr int firstCheckEntry = 1;
 // pointers callers hold stay valid.
 bool revealCheckEntries();
 
-// Deciphers entry 0, the secret, into its heap copy: called once the host check has accepted
-// the host, after revealCheckEntries. False when those are not revealed, the copy cannot be
+// Deciphers entry 0, the secret, into its heap copy, under the library key with the fold the
+// check recorded (store/secret_key.h: recordAcceptedHost), which it wipes: called once the host
+// check has accepted the host, after revealCheckEntries. False when those are not revealed, the copy cannot be
 // made (a later call tries again), or the entry is not well formed: then the table is refused
 // for good, as for an altered entry of the check's, and the check's copies are wiped and freed
 // too. Once revealed, further calls change nothing and return true.
@@ -63,7 +64,7 @@ bool revealSecretEntry();
 
 // Both, for whoever needs the whole table at once (tests, benchmarks; not in the shipped
 // library, store/string_table_whole.cpp): all or nothing, as revealCheckEntries, over all eight
-// entries.
+// entries; the fold of entry 0 is recorded as the check would record the first host name.
 bool revealStringTable();
 
 // Takes the check's entries out of the table, then wipes and frees them and secretCopy (null for
@@ -81,9 +82,11 @@ extern std::uint8_t stringTableRefused;
 bool isWellFormedEntry(const std::uint8_t* plaintext, std::int32_t length);
 
 // One entry's reveal: a zeroed heap copy of length + 1 bytes (std::malloc) holding the
-// ciphertext deciphered in place block by block with decryptBlockWithLibraryKey. Null when the
-// copy cannot be allocated or a block operation fails; nothing is left allocated then.
+// ciphertext deciphered in place block by block with decryptBlockWithFoldedKey, under the
+// library key with fold folded in (null: the library key itself). Null when the copy cannot be
+// allocated or a block operation fails; nothing is left allocated then.
 // length must be a non-negative multiple of 16.
-std::uint8_t* decipherEntryCopy(const std::uint8_t* ciphertext, std::int32_t length);
+std::uint8_t* decipherEntryCopy(const std::uint8_t* ciphertext, std::int32_t length,
+                                const std::uint8_t* fold = nullptr);
 
 }  // namespace tallyvane

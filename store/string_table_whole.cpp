@@ -2,11 +2,21 @@
 // entries and the secret apart (store/string_table.cpp).
 #include "store/string_table.h"
 
+#include "cipher/bytes.h"
+#include "store/secret_key.h"
+
 namespace tallyvane {
 
 bool revealStringTable() {
   const bool checkEntriesWereRevealed = stringTable[firstCheckEntry].plaintext != nullptr;
   if (!revealCheckEntries()) return false;
+  // The fold the check records for a host launched by the first accepted name.
+  for (int entry = firstHostEntry; entry < firstHostEntry + hostEntryCount; ++entry) {
+    const auto* name = reinterpret_cast<const char*>(stringTable[entry].plaintext);
+    if (name[0] == '\0') continue;
+    if (stringTable[0].plaintext == nullptr) recordAcceptedHost(entry, name, textLength(name));
+    break;
+  }
   if (revealSecretEntry()) return true;
   // All or nothing: the entries this call revealed go again when the secret could not join them.
   if (!checkEntriesWereRevealed) discardCheckEntries(nullptr);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "cipher/bytes.h"
+#include "store/secret_key.h"
 #include "store/string_table.h"
 
 namespace tallyvane {
@@ -22,6 +23,9 @@ extern const std::uint16_t stringTableBlockPlaces[stringTableBlockCount];
 inline const std::uint8_t* stringTableBlock(std::int32_t block) {
   return stringTableStore + 16 * static_cast<std::int32_t>(stringTableBlockPlaces[block]);
 }
+
+// Beside the store, the generator defines checkSalt and secretKeyWraps (store/secret_key.h);
+// entry 0's blocks are enciphered under the library key with its fold (recordAcceptedHost).
 
 // Copies the ciphertext of the length bytes from block firstBlock on to out, in table order.
 inline void copyTableCiphertext(std::int32_t firstBlock, std::int32_t length, std::uint8_t* out) {

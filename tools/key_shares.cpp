@@ -503,6 +503,8 @@ bool drawTableLayout(const char* randomPath, TableLayout& layout, std::string& e
   layout.places.assign(order.begin(), order.begin() + blocks);
   layout.decoys.resize(16 * static_cast<std::size_t>(decoys));
   for (std::uint8_t& byte : layout.decoys) byte = stream.byte();
+  // Drawn last, so that the places and decoys stay those of a build before the salt.
+  for (std::uint8_t& byte : layout.checkSalt) byte = stream.byte();
   return true;
 }
 

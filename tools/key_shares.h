@@ -71,7 +71,7 @@ bool keyOfLayout(const char* randomPath, const std::uint8_t* bytes, std::uint8_t
 
 // The table's layout for the random file at path (which must exist: the key's shares, written
 // first, make it): its blocks at places of their own among from 4 to 4 + half as many decoy
-// blocks, which are random bytes like ciphertext. False with error when the file is unreadable.
+// blocks, which are random bytes like ciphertext, and the salt of the check's result. False with error when the file is unreadable.
 bool drawTableLayout(const char* randomPath, TableLayout& layout, std::string& error);
 
 }  // namespace tallyvane

@@ -2,6 +2,8 @@
 // owner-only key file on every run; one build serves every key.
 //
 //   tallyvane-gen --key-file FILE encipher TEXT                escaped ciphertext of TEXT, one line
+//                                        [--secret-of STRINGS_FILE RANDOM_FILE]
+//                                                              under entry 0's key of that table
 //   tallyvane-gen --key-file FILE subkeys                      round subkeys of the key
 //   tallyvane-gen --key-file FILE table STRINGS_FILE OUT_FILE [--certificate FILE]
 //                                        [--layout RANDOM_FILE]
@@ -38,7 +40,7 @@ constexpr int exitFailed = 1;
 constexpr int exitUsage = 2;
 
 const char usageText[] =
-    "usage: tallyvane-gen --key-file FILE encipher TEXT\n"
+    "usage: tallyvane-gen --key-file FILE encipher TEXT [--secret-of STRINGS_FILE RANDOM_FILE]\n"
     "       tallyvane-gen --key-file FILE subkeys\n"
     "       tallyvane-gen --key-file FILE table STRINGS_FILE OUT_FILE [--certificate FILE]\n"
     "                                            [--layout RANDOM_FILE]\n"
@@ -54,7 +56,9 @@ const char helpText[] =
     "\n"
     "  encipher TEXT    Pads TEXT with zero bytes to whole 16-byte blocks, enciphers each\n"
     "                   block under the key and prints every ciphertext byte as \\xHH,\n"
-    "                   followed by a line break.\n"
+    "                   followed by a line break. With --secret-of, under the key that entry 0\n"
+    "                   takes in the table of STRINGS_FILE laid out by RANDOM_FILE: the library\n"
+    "                   key with the fold of its first host name (see README).\n"
     "  subkeys          Prints the 40 round subkeys of the Twofish key schedule of the key.\n"
     "                   The subkeys give the key away: keep that output private.\n"
     "  table STRINGS_FILE OUT_FILE\n"
@@ -114,14 +118,30 @@ bool loadKey(const char* path, const std::size_t* lengths, KeyOfFile& key) {
 const std::size_t libraryKeyLength[] = {16, 0};
 const std::size_t anyKeyLength[] = {16, 24, 32, 0};
 
-int runEncipher(const std::uint8_t* key, const char* text) {
+int runEncipher(const std::uint8_t* libraryKey, const char* text, const char* stringsPath,
+                const char* randomPath) {
   if (text[0] == '\0') {
     std::fprintf(stderr, "tallyvane-gen: encipher needs a non-empty TEXT\n");
     return exitUsage;
   }
+  KeyOfFile key;
+  std::memcpy(key.bytes, libraryKey, 16);
+  if (stringsPath != nullptr) {
+    StringTableTexts texts;
+    TableLayout layout;
+    std::string error;
+    if (!readStringsFile(stringsPath, texts, error) || !drawTableLayout(randomPath, layout, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return exitFailed;
+    }
+    std::uint8_t fold[16];
+    secretKeyFoldOf(texts, layout.checkSalt, fold);
+    foldSecretKeyAdjustment(key.bytes, fold);
+    wipeBytes(fold, sizeof fold);
+  }
   const std::size_t n = std::strlen(text);
   std::vector<char> out(64 * (n / 16 + 1) + 1);
-  if (!encipherToEscapes(key, text, out.data())) {
+  if (!encipherToEscapes(key.bytes, text, out.data())) {
     std::fprintf(stderr, "tallyvane-gen: out of memory while enciphering\n");
     return exitFailed;
   }
@@ -220,7 +240,10 @@ int main(int argc, char** argv) {
   const bool known = command == "encipher" || command == "subkeys" || command == "table" ||
                      command == "shares";
   if (!known) return usageError("unknown command");
-  if (command == "encipher" && argc != 3) return usageError("encipher takes one TEXT");
+  const bool secretOf = command == "encipher" && argc == 6 && std::string_view(argv[3]) == "--secret-of";
+  if (command == "encipher" && argc != 3 && !secretOf) {
+    return usageError("encipher takes one TEXT, then optionally --secret-of STRINGS_FILE RANDOM_FILE");
+  }
   if (command == "subkeys" && argc != 2) return usageError("subkeys takes no arguments");
   // table's options, each at most once, in any order.
   const char* certificatePath = nullptr;
@@ -251,7 +274,9 @@ int main(int argc, char** argv) {
   if (!loadKey(keyFile, command == "subkeys" ? anyKeyLength : libraryKeyLength, key)) {
     return exitFailed;
   }
-  if (command == "encipher") return runEncipher(key.bytes, argv[2]);
+  if (command == "encipher") {
+    return runEncipher(key.bytes, argv[2], secretOf ? argv[4] : nullptr, secretOf ? argv[5] : nullptr);
+  }
   if (command == "subkeys") return runSubkeys(key);
   if (command == "table") {
     return runTable(key.bytes, argv[2], argv[3], certificatePath, layoutPath);

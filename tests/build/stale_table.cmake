@@ -13,10 +13,12 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/strings")
 write_strings_file("${strings}" "${first_secret}")
 
-# The ciphertext of entry 0 for SECRET under the tree's key file, as lower-case hexadecimal: the
-# generator's encipher pads a text to whole blocks with zeros as the table does.
+# The ciphertext of entry 0 for SECRET under the tree's key file, with the fold of the strings
+# file's host names and the tree's random bytes, as lower-case hexadecimal: the generator's
+# encipher pads a text to whole blocks with zeros as the table does.
 function(entry0_ciphertext VAR SECRET)
   execute_process(COMMAND "${tree}/tools/tallyvane-gen" --key-file "${tree}/library_key.hex" encipher "${SECRET}"
+            --secret-of "${strings}" "${tree}/library_key_shares/tallyvane_library_key.random"
     RESULT_VARIABLE result OUTPUT_VARIABLE escapes ERROR_VARIABLE errors)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "tallyvane-gen encipher failed (${result}): ${errors}")

@@ -18,8 +18,12 @@
 
 #include "store/check_texts.h"
 #include "cipher/sha256.h"
+#include "cipher/twofish.h"
 #include "store/generator.h"
+#include "store/secret_key.h"
 #include "store/string_table.h"
+#include "store/strings_file.h"
+#include "tests/support/linked_key.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -565,7 +569,8 @@ TEST_P(GeneratorCommand, Behaves) {
 
 // The default capacity of entry 0 keeps the table of earlier releases byte for byte: the table's
 // ciphertext the generator writes for a fixed key, strings file and certificate, laid out in
-// entry order (no --layout), as 0.2.0 wrote it.
+// entry order (no --layout), as 0.2.0 wrote it once entry 0, now under the key with its fold
+// (store/secret_key.h), is enciphered under the library key again.
 TEST(GeneratorTable, DefaultCapacityKeepsTheEarlierTable) {
   if (stringTableSecretBytes != 16) GTEST_SKIP() << "built with TALLYVANE_SECRET_BYTES=" << stringTableSecretBytes;
   const fs::path dir = fs::temp_directory_path() / ("tallyvane-store-" + std::to_string(getpid()) + "-golden");
@@ -586,6 +591,28 @@ TEST(GeneratorTable, DefaultCapacityKeepsTheEarlierTable) {
     table.push_back(static_cast<std::uint8_t>(std::stoi(source.substr(at + 2, 2), nullptr, 16)));
   }
   ASSERT_EQ(table.size(), static_cast<std::size_t>(stringTableCiphertextSize));
+  StringTableTexts texts;
+  std::string error;
+  ASSERT_TRUE(readStringsFile(strings.string().c_str(), texts, error)) << error;
+  const std::uint8_t salt[checkSaltSize] = {};
+  std::uint8_t secretKey[16];
+  std::memcpy(secretKey, linkedKey(), 16);
+  std::uint8_t fold[16];
+  secretKeyFoldOf(texts, salt, fold);
+  foldSecretKeyAdjustment(secretKey, fold);
+  auto crypt = [](const std::uint8_t* key, std::uint8_t* bytes, bool decrypt) {
+    KeySchedule schedule;
+    std::uint32_t* sboxKeys = nullptr;
+    ASSERT_EQ(deriveKeySchedule(key, 128, &sboxKeys, schedule.subkeys, &schedule.k), KeyStatus::ok);
+    buildKeyTables(sboxKeys, schedule.k, schedule.tables);
+    std::free(sboxKeys);
+    auto* block = reinterpret_cast<Block*>(bytes);
+    decrypt ? decryptBlock(schedule.subkeys, schedule.tables, block)
+            : encryptBlock(schedule.subkeys, schedule.tables, block);
+  };
+  crypt(secretKey, table.data(), true);
+  ASSERT_TRUE(isWellFormedEntry(table.data(), 16));
+  crypt(linkedKey(), table.data(), false);
   std::uint8_t digest[sha256DigestSize];
   sha256(table.data(), table.size(), digest);
   char hex[2 * sha256DigestSize + 1];
