@@ -121,10 +121,14 @@ void checkTable(std::string_view content, const StringTableTexts& texts) {
   FUZZ_CHECK(ciphertext.size() == static_cast<std::size_t>(stringTableCiphertextSize),
              "the table source holds the whole table");
 
+  // Entry 0 is enciphered under the key with the fold of the first host name (no salt here).
+  std::uint8_t fold[16];
+  secretKeyFoldOf(texts, tableInOrder().checkSalt, fold);
   std::size_t offset = 0;
   for (int entry = 0; entry < stringTableEntryCount; ++entry) {
     const auto length = static_cast<std::size_t>(stringTableLengths[entry]);
-    std::uint8_t* copy = decipherEntryCopy(ciphertext.data() + offset, stringTableLengths[entry]);
+    std::uint8_t* copy = decipherEntryCopy(ciphertext.data() + offset, stringTableLengths[entry],
+                                           entry == 0 ? fold : nullptr);
     FUZZ_CHECK(copy != nullptr, "each entry is deciphered");
     std::string expected = texts[entry];
     expected.resize(length + 1, '\0');
