@@ -1,8 +1,9 @@
 /* Loads a shipped Linux library on the C library of an old or another system, as a JVM there
  * would: it dlopens the library with immediate binding and calls the entry point through a JNI
  * table of its own with the few functions the library uses (the JVM's options included: one
- * harmless option), and a JVMTI environment of its own in which no thread ever starts. Built against glibc 2.17 by that toolchain's gcc 4.8.5, or against musl by
- * musl-gcc or the aarch64 cross compiler with musl's specs file; plain C99 for all of them.
+ * harmless option), and a JVMTI environment of its own in which no thread ever starts. Built
+ * against glibc 2.17 by that toolchain's gcc 4.8.5, or against musl by musl-gcc or the aarch64
+ * cross compiler with musl's musl-gcc.specs driver file; plain C99 for all of them.
  *
  *   libc_probe LIBC LIBRARY STRINGS SCENARIO
  *
