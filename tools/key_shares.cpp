@@ -389,16 +389,23 @@ void applyChain(const KeyLayout& layout, const std::uint8_t* bytes, std::uint8_t
   storeLittleEndian64(key + 8, v[1]);
 }
 
-}  // namespace
-
-bool describeKeyLayout(const char* randomPath, const std::uint8_t* key, KeyLayoutFacts& facts,
-                       std::string& error) {
+// The layout of key drawn from the kept random file at randomPath, as the generator drew it.
+bool loadKeyLayout(const char* randomPath, const std::uint8_t* key, KeyLayout& layout,
+                   std::string& error) {
   std::uint8_t random[shareRandomBytes];
   if (!readShareRandom(randomPath, random, false, error)) return false;
   ShareStream stream(random, "key layout");
   wipeBytes(random, sizeof random);
-  KeyLayout layout;
   drawKeyLayout(stream, key, layout);
+  return true;
+}
+
+}  // namespace
+
+bool describeKeyLayout(const char* randomPath, const std::uint8_t* key, KeyLayoutFacts& facts,
+                       std::string& error) {
+  KeyLayout layout;
+  if (!loadKeyLayout(randomPath, key, layout, error)) return false;
   facts.store = layout.store;
   facts.constants.clear();
   for (int k = 1; k < layout.count; ++k) {
@@ -412,13 +419,9 @@ bool describeKeyLayout(const char* randomPath, const std::uint8_t* key, KeyLayou
 
 bool keyOfLayout(const char* randomPath, const std::uint8_t* bytes, std::uint8_t* key,
                  std::string& error) {
-  std::uint8_t random[shareRandomBytes];
-  if (!readShareRandom(randomPath, random, false, error)) return false;
-  ShareStream stream(random, "key layout");
-  wipeBytes(random, sizeof random);
   KeyLayout layout;
   const std::uint8_t anyKey[16] = {};
-  drawKeyLayout(stream, anyKey, layout);
+  if (!loadKeyLayout(randomPath, anyKey, layout, error)) return false;
   applyChain(layout, bytes, key);
   return true;
 }

@@ -3,7 +3,7 @@
  * table of its own with the few functions the library uses (the JVM's options included: one
  * harmless option), and a JVMTI environment of its own in which no thread ever starts. Built
  * against glibc 2.17 by that toolchain's gcc 4.8.5, or against musl by musl-gcc or the aarch64
- * cross compiler with musl's musl-gcc.specs driver file; plain C99 for all of them.
+ * cross compiler with the gcc driver file of musl-dev:arm64; plain C99 for all of them.
  *
  *   libc_probe LIBC LIBRARY STRINGS SCENARIO
  *
