@@ -10,8 +10,6 @@
 #                          the code that calls into the JVM and its tests, not the core
 #   TALLYVANE_HAVE_JAVA    TRUE when javac, jar and java were found and UseJava is included
 #   Java_JAVA_EXECUTABLE   the java launcher (when TALLYVANE_HAVE_JAVA)
-#   TALLYVANE_NATIVE_PLATFORM  the platform this tree builds for, <os>-<arch>, as
-#                          util.VekNativeService names the folder of its library in a jar
 
 # FindJNI and FindJava look at JAVA_HOME and a list of well-known folders. A fresh Debian machine
 # has no JAVA_HOME, and its javac is a chain of symbolic links into /usr/lib/jvm/<jdk>/bin, so
@@ -87,15 +85,3 @@ if(CMAKE_HOST_WIN32)
 else()
   set(TALLYVANE_CLASSPATH_SEPARATOR ":")
 endif()
-
-# The loader's names: the OS in lower case, amd64/x64 as x86_64 and arm64 as aarch64.
-string(TOLOWER "${CMAKE_SYSTEM_NAME}" _tallyvane_os)
-string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" _tallyvane_arch)
-if(_tallyvane_arch MATCHES "^(amd64|x86_64|x64)$")
-  set(_tallyvane_arch x86_64)
-elseif(_tallyvane_arch MATCHES "^(aarch64|arm64)$")
-  set(_tallyvane_arch aarch64)
-endif()
-set(TALLYVANE_NATIVE_PLATFORM "${_tallyvane_os}-${_tallyvane_arch}")
-unset(_tallyvane_os)
-unset(_tallyvane_arch)
