@@ -1,4 +1,4 @@
-// The table generator's escapes on any text.
+// The writer of bytes into generated sources, and the table generator's escapes, on any text.
 //
 // formatEscapes on the input's bytes, zeros included, must write exactly four characters per
 // byte, "\x" and two upper-case digits that give the byte back, then one zero byte; with a count
@@ -6,8 +6,10 @@
 // the first zero) must write 64 escape characters per 16-byte block and a closing zero, and the
 // bytes they denote, deciphered block by block under the fuzzers' key, must be the text followed
 // by zero bytes to the end of its last block. An empty or null text leaves the output as it
-// was. Every output buffer is a heap block of exactly the documented size, so a byte written
-// past it is an AddressSanitizer report.
+// was. appendByteArray on the input's bytes, a row length and a nesting taken from its first
+// byte, must append to what the source held one definition that reads back as those bytes, in
+// whole rows but the last. Every output buffer is a heap block of exactly the documented size,
+// so a byte written past it is an AddressSanitizer report.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,8 @@
 #include "tests/support/linked_key.h"
 #include "fuzz/fuzz_check.h"
 #include "store/generator.h"
+#include "store/source_writer.h"
+#include "tests/support/defined_bytes.h"
 
 namespace {
 
@@ -92,10 +96,33 @@ void checkEncipherToEscapes(const std::string& text) {
              "the escapes decipher to the text and its zero padding");
 }
 
+void checkAppendByteArray(const std::uint8_t* data, std::size_t size) {
+  const std::size_t row = size == 0 ? 16 : 1 + data[0] % 32;
+  const bool nested = size != 0 && (data[0] & 0x80) != 0;
+  const std::string before = "// before\n";
+  std::string source = before;
+  appendByteArray(source, "const std::uint8_t fuzzed[" + std::to_string(size) + "]", data, size,
+                  row, nested);
+  FUZZ_CHECK(source.compare(0, before.size(), before) == 0, "what the source held stays");
+  FUZZ_CHECK(source.size() >= 3 && source.compare(source.size() - 3, 3, "};\n") == 0,
+             "the definition ends the source");
+  std::vector<std::vector<std::uint8_t>> rows;
+  FUZZ_CHECK(definedByteRows(source, "fuzzed", rows), "the definition reads back");
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    FUZZ_CHECK(rows[i].size() == row || (i + 1 == rows.size() && rows[i].size() < row),
+               "every row but the last is whole");
+    bytes.insert(bytes.end(), rows[i].begin(), rows[i].end());
+  }
+  FUZZ_CHECK(bytes.size() == size && (size == 0 || std::memcmp(bytes.data(), data, size) == 0),
+             "the definition holds the bytes given");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   checkFormatEscapes(data, size);
+  checkAppendByteArray(data, size);
   const auto* zero =
       size == 0 ? nullptr : static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
   const std::size_t length = zero != nullptr ? static_cast<std::size_t>(zero - data) : size;

@@ -7,7 +7,7 @@
 //
 // An accepted file's texts must be exactly those its N=TEXT lines give (checked against a
 // reading of the lines that assumes the file is valid). Then formatTableSource turns them into
-// the table's source, whose escaped bytes are deciphered entry by entry with decipherEntryCopy,
+// the table's source, whose store's bytes are deciphered entry by entry with decipherEntryCopy,
 // as the reveal does, under the fuzzers' key: each entry must come back as its text followed by
 // zero bytes up to the entry's length and the copy's extra zero byte, and the reveal's check must
 // take it.
@@ -26,6 +26,7 @@
 #include "store/generator.h"
 #include "store/string_table.h"
 #include "store/strings_file.h"
+#include "tests/support/defined_bytes.h"
 
 namespace {
 
@@ -87,25 +88,6 @@ StringTableTexts textsOfValidFile(std::string_view content) {
   return texts;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The bytes the "\xHH" escapes of a table source denote, in order.
-std::vector<std::uint8_t> escapedBytes(const std::string& source) {
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t at = source.find("\\x"); at != std::string::npos; at = source.find("\\x", at + 4)) {
-    FUZZ_CHECK(at + 4 <= source.size(), "an escape has two digits");
-    const int high = hexValue(source[at + 2]);
-    const int low = hexValue(source[at + 3]);
-    FUZZ_CHECK(high >= 0 && low >= 0, "an escape has two upper-case hexadecimal digits");
-    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
-  }
-  return bytes;
-}
-
 void checkTable(std::string_view content, const StringTableTexts& texts) {
   const StringTableTexts given = textsOfValidFile(content);
   for (int entry = 0; entry < stringTableEntryCount; ++entry) {
@@ -117,7 +99,10 @@ void checkTable(std::string_view content, const StringTableTexts& texts) {
 
   std::string source;
   FUZZ_CHECK(formatTableSource(linkedKey(), texts, source), "the generator takes every accepted file");
-  const std::vector<std::uint8_t> ciphertext = escapedBytes(source);
+  std::vector<std::vector<std::uint8_t>> rows;
+  FUZZ_CHECK(definedByteRows(source, "stringTableStore", rows),
+             "the table source defines the store");
+  const std::vector<std::uint8_t> ciphertext = definedBytes(source, "stringTableStore");
   FUZZ_CHECK(ciphertext.size() == static_cast<std::size_t>(stringTableCiphertextSize),
              "the table source holds the whole table");
 

@@ -8,6 +8,7 @@
 #include "store/file_bytes.h"
 #include "store/generator.h"
 #include "store/signer_pin.h"
+#include "store/source_writer.h"
 
 namespace tallyvane {
 namespace {
@@ -221,25 +222,22 @@ bool readCertificateDigest(const std::string& path, std::uint8_t digest[sha256Di
 
 bool formatSignerPinSource(const std::uint8_t* key, const std::uint8_t digest[sha256DigestSize],
                            std::string& source) {
+  source.clear();
+  std::uint8_t ciphertext[signerPinSize];
+  const std::string_view bytes(reinterpret_cast<const char*>(digest), signerPinSize);
+  for (std::size_t offset = 0; offset < signerPinSize; offset += 16) {
+    if (!encipherTextBlock(key, bytes, offset, ciphertext + offset)) return false;
+  }
   source =
       "\n"
       "#include \"store/signer_pin.h\"\n"
       "\n"
       "namespace tallyvane {\n"
       "\n"
-      "// The SHA-256 of the signing certificate the host check pins (zeros: none), enciphered.\n"
-      "const std::uint8_t signerPinCiphertext[signerPinSize + 1] =\n";
-  char escapes[64 + 1];
-  const std::string_view bytes(reinterpret_cast<const char*>(digest), signerPinSize);
-  for (std::size_t offset = 0; offset < signerPinSize; offset += 16) {
-    if (!encipherBlockToEscapes(key, bytes, offset, escapes)) {
-      source.clear();
-      return false;
-    }
-    source += "    \"";
-    source += escapes;
-    source += offset + 16 < signerPinSize ? "\"\n" : "\";\n";
-  }
+      "// The SHA-256 of the signing certificate the host check pins (zeros: none), enciphered,\n"
+      "// and a zero byte.\n";
+  appendByteArray(source, "const std::uint8_t signerPinCiphertext[signerPinSize + 1]", ciphertext,
+                  signerPinSize);
   source += "\n}  // namespace tallyvane\n";
   return true;
 }

@@ -14,21 +14,18 @@ namespace tallyvane {
 
 // Pads text to whole 16-byte blocks with zero bytes (a length that is a multiple of 16 gets no
 // extra block), enciphers each block under the 128-bit key (16 bytes) and writes every ciphertext byte as
-// "\xHH": 64 characters per block and a closing zero byte, so out needs room for
-// 64 * blocks + 1 bytes. A null or empty text leaves out untouched and returns true.
+// "\xHH" (formatEscapes, store/source_writer.h): 64 characters per block and a closing zero
+// byte, so out needs room for 64 * blocks + 1 bytes. A null or empty text leaves out untouched and returns true.
 // Returns false when a key schedule could not be derived; out then holds only zero bytes over the
 // whole length it would have used, never a partial or unenciphered result.
 bool encipherToEscapes(const std::uint8_t* key, const char* text, char* out);
 
-// Writes count bytes as "\xHH" escapes (upper-case digits) at out, four characters per byte,
-// followed by one zero byte. A count of 0 or less writes nothing.
-void formatEscapes(char* out, const std::uint8_t* bytes, std::int32_t count);
-
-// Pads the 16 bytes of text from offset on with zero bytes past its end, enciphers them under
-// the 128-bit key and writes their escapes at out (64 characters and a closing zero). The block
-// is wiped before it goes: it holds plaintext again when the operation fails.
-bool encipherBlockToEscapes(const std::uint8_t* key, std::string_view text, std::size_t offset,
-                            char* out);
+// Pads the 16 bytes of text from offset on with zero bytes past its end and enciphers them
+// under the 128-bit key into out (16 bytes). The block is wiped before it goes: it holds
+// plaintext again when the operation fails. False, with out untouched, when the key schedule
+// could not be derived.
+bool encipherTextBlock(const std::uint8_t* key, std::string_view text, std::size_t offset,
+                       std::uint8_t* out);
 
 // Where the table's blocks lie in its store (store/table_ciphertext.h): block b at place
 // places[b] of storeBlocks, every other place a decoy block of the bytes in decoys (16 each, in

@@ -11,7 +11,7 @@ namespace tallyvane {
 
 inline constexpr std::uint32_t signerPinSize = sha256DigestSize;
 
-// signerPinSize bytes, and the closing zero of the string literal they are written as.
+// signerPinSize bytes, and a zero byte after them as in every build before.
 extern const std::uint8_t signerPinCiphertext[signerPinSize + 1];
 
 enum class SignerPin : std::uint8_t { none, pinned, unreadable };

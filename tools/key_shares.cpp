@@ -16,6 +16,7 @@
 
 #include "cipher/bytes.h"
 #include "cipher/wipe.h"
+#include "store/source_writer.h"
 #include "store/string_table.h"
 
 namespace tallyvane {
@@ -48,14 +49,6 @@ bool writeWhole(const char* path, const void* bytes, std::size_t size, std::stri
     std::remove(path);
   }
   return ok;
-}
-
-void appendBytes(std::string& text, const std::uint8_t* bytes, std::size_t count) {
-  char byte[8];
-  for (std::size_t i = 0; i < count; ++i) {
-    std::snprintf(byte, sizeof byte, "0x%02x,%s", bytes[i], i % 16 == 15 ? "\n" : " ");
-    text += byte;
-  }
 }
 
 std::string hex64(std::uint64_t value) {
@@ -481,10 +474,13 @@ bool writeKeySharesSource(const std::uint8_t* key, const char* randomPath, const
       "#include \"cipher/library_key.h\"\n"
       "\n"
       "namespace tallyvane {\n"
-      "\n" + declarations +
-      "\nextern const std::uint8_t libraryKeyStore[" + std::to_string(store.size()) + "] = {\n";
-  appendBytes(source, store.data(), store.size());
-  source += "};\nextern const std::size_t libraryKeyStoreSize = sizeof libraryKeyStore;\n\n";
+      "\n" + declarations + "\n";
+  // Room for all of it, so that no copy of the shares is left behind where source grew.
+  source.reserve(source.size() + 8 * store.size() + functions.size() + 256);
+  appendByteArray(source,
+                  "extern const std::uint8_t libraryKeyStore[" + std::to_string(store.size()) + "]",
+                  store.data(), store.size());
+  source += "extern const std::size_t libraryKeyStoreSize = sizeof libraryKeyStore;\n\n";
   source += functions;
   source += "}  // namespace tallyvane\n";
   wipeBytes(store.data(), store.size());

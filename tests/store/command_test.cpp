@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <list>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "store/secret_key.h"
 #include "store/string_table.h"
 #include "store/strings_file.h"
+#include "tests/support/defined_bytes.h"
 #include "tests/support/linked_key.h"
 
 #ifdef _WIN32
@@ -558,13 +558,19 @@ TEST_P(GeneratorCommand, Behaves) {
   EXPECT_NE(source.find("checkTextsCiphertext[checkTextCount * checkTextSlotSize + 1]"),
             std::string::npos);
   // One line per ciphertext block: those of the table (14 with the default capacity of entry
-  // 0), 2 of the pin and 3 of each check text, each a literal of 16 escapes.
-  std::istringstream lines(source);
-  int blockLines = 0;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("    \"\\x", 0) == 0 && line.size() >= 4 + 1 + 64 + 1) ++blockLines;
+  // 0), 2 of the pin and 3 of each check text, each of 16 bytes.
+  const struct {
+    const char* name;
+    std::size_t blocks;
+  } arrays[] = {{"stringTableStore", stringTableCiphertextSize / 16},
+                {"signerPinCiphertext", 2},
+                {"checkTextsCiphertext", 3 * static_cast<std::size_t>(checkTextCount)}};
+  for (const auto& array : arrays) {
+    std::vector<std::vector<std::uint8_t>> rows;
+    ASSERT_TRUE(definedByteRows(source, array.name, rows)) << array.name << " in " << source;
+    EXPECT_EQ(rows.size(), array.blocks) << array.name;
+    for (const auto& row : rows) EXPECT_EQ(row.size(), 16u) << array.name;
   }
-  EXPECT_EQ(blockLines, stringTableCiphertextSize / 16 + 2 + 3 * checkTextCount);
 }
 
 // The default capacity of entry 0 keeps the table of earlier releases byte for byte: the table's
@@ -582,14 +588,8 @@ TEST(GeneratorTable, DefaultCapacityKeepsTheEarlierTable) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string source = readFile(dir / "out.cpp");
   fs::remove_all(dir);
-  // The escaped bytes of the table's definition, up to the semicolon that ends it.
-  const std::size_t begin = source.find("stringTableStore[");
-  ASSERT_NE(begin, std::string::npos) << source;
-  const std::size_t end = source.find(';', begin);
-  std::vector<std::uint8_t> table;
-  for (std::size_t at = source.find("\\x", begin); at < end; at = source.find("\\x", at + 4)) {
-    table.push_back(static_cast<std::uint8_t>(std::stoi(source.substr(at + 2, 2), nullptr, 16)));
-  }
+  // The bytes of the table's definition.
+  std::vector<std::uint8_t> table = definedBytes(source, "stringTableStore");
   ASSERT_EQ(table.size(), static_cast<std::size_t>(stringTableCiphertextSize));
   StringTableTexts texts;
   std::string error;

@@ -1,4 +1,4 @@
-// encipherToEscapes, formatEscapes and the table source, under the store tests' key
+// encipherToEscapes and the table source, under the store tests' key
 // 9F589F5CF6122C32B6BFEC2F2AE8C35A.
 #include "store/generator.h"
 
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "cipher/dumps.h"
 #include "cipher/library_key.h"
 #include "tests/support/linked_key.h"
 
@@ -135,32 +134,6 @@ TEST(FormatTableSource, RefusesATextLongerThanItsEntry) {
   std::string source = "old";
   EXPECT_FALSE(formatTableSource(linkedKey(), texts, source));
   EXPECT_TRUE(source.empty());
-}
-
-TEST(FormatEscapes, WritesTheSameCharactersAsPrintEscapes) {
-  std::uint8_t bytes[256];
-  for (int i = 0; i < 256; ++i) bytes[i] = static_cast<std::uint8_t>(i);
-  std::vector<char> out(4 * 256 + 2, canary);
-  formatEscapes(out.data(), bytes, 256);
-  EXPECT_EQ(out[4 * 256], '\0');
-  EXPECT_EQ(out[4 * 256 + 1], canary);
-
-  testing::internal::CaptureStdout();
-  printEscapes(bytes, 256);
-  std::fflush(stdout);
-  const std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(std::string(out.data()), printed);
-  EXPECT_EQ(printed.substr(0, 8), "\\x00\\x01");
-  EXPECT_EQ(printed.substr(4 * 171, 4), "\\xAB");
-}
-
-TEST(FormatEscapes, WritesNothingForACountOfZeroOrLess) {
-  const std::uint8_t byte = 0x41;
-  char out[8];
-  std::memset(out, canary, sizeof out);
-  formatEscapes(out, &byte, 0);
-  formatEscapes(out, &byte, -3);
-  for (char c : out) ASSERT_EQ(c, canary);
 }
 
 }  // namespace
