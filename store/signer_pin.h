@@ -11,7 +11,8 @@ namespace tallyvane {
 
 inline constexpr std::uint32_t signerPinSize = sha256DigestSize;
 
-// signerPinSize bytes, and a zero byte after them as in every build before.
+// signerPinSize bytes, and a zero byte after them that keeps the library's data as earlier builds
+// laid it out.
 extern const std::uint8_t signerPinCiphertext[signerPinSize + 1];
 
 enum class SignerPin : std::uint8_t { none, pinned, unreadable };

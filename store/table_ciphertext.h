@@ -15,7 +15,7 @@ namespace tallyvane {
 // The table's blocks (entries 0 to 7 back to back, 16 bytes each) lie in a store among decoy
 // blocks of the same look, each at a place of the build's own: block b at
 // stringTableStore + 16 * stringTableBlockPlaces[b]. stringTableStoreSize bytes, and a zero byte
-// after them as in every build before.
+// after them that keeps the library's data as earlier builds laid it out.
 extern const std::uint8_t stringTableStore[];
 extern const std::int32_t stringTableStoreSize;
 extern const std::uint16_t stringTableBlockPlaces[stringTableBlockCount];
