@@ -28,9 +28,6 @@ void resolveHostUtils(JNIEnv* env);
 // or answers with anything but a String. Leaves no exception pending.
 jstring lookUpProperty(JNIEnv* env, jclass holder, jmethodID lookup, const char* propertyName);
 
-// The instance method name(signature) of target's own class, or null (no exception left).
-jmethodID methodOf(JNIEnv* env, jobject target, const char* name, const char* signature);
-
 // What a refusal says, with -Dtallyvane.debug=true: one line on the JVM's System.err,
 // "tallyvane: refused: " and then each part, a check text or an object of the JVM (its
 // toString()). Nothing the library holds in secret is ever a part: the parts are what the check
