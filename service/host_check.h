@@ -11,16 +11,15 @@
 
 namespace tallyvane {
 
-// util/Utils and its static log(String) as found at the start of the current call (a local
+// util/Utils as found at the start of the current call, with its static log(String) (a local
 // reference of that call), or null when the lookup failed.
 extern jclass hostUtilsClass;
-extern jmethodID hostLogMethod;
 
-// Looks up util/Utils and its log method into utilsClass and logMethod (null when missing),
-// writing "8.1 failed" or "8.2 failed" to standard output then. Leaves no exception.
-void findHostUtils(JNIEnv* env, jclass& utilsClass, jmethodID& logMethod);
+// Looks up util/Utils and its log method, answering the class in utilsClass (null when either is
+// missing) and writing "8.1 failed" or "8.2 failed" to standard output then. Leaves no exception.
+void findHostUtils(JNIEnv* env, jclass& utilsClass);
 
-// The same into hostUtilsClass and hostLogMethod.
+// The same into hostUtilsClass.
 void resolveHostUtils(JNIEnv* env);
 
 // The value of the property propertyName as the lookup (entries 1 to 3: holder and lookup)
