@@ -180,8 +180,8 @@ bool checkHostAuthenticity(JNIEnv* env, const char* /*requestText*/) {
   jclass holder = findClass(env, className);
   if (holder == nullptr) return false;
   bool accepted = false;
-  jmethodID lookup = env->GetStaticMethodID(holder, methodName, signature);
-  if (!cleared(env) && lookup != nullptr && revealCheckTexts()) {
+  jmethodID lookup = staticMethodOf(env, holder, methodName, signature);
+  if (lookup != nullptr && revealCheckTexts()) {
     reportsRefusals = isDebugRequested(env, holder, lookup);
     if (hostUtilsClass == nullptr) {
       reportUtilsFailure(env);

@@ -41,6 +41,11 @@ jstring newString(JNIEnv* env, const char* text) {
   return cleared(env) ? nullptr : string;
 }
 
+jmethodID staticMethodOf(JNIEnv* env, jclass holder, const char* name, const char* descriptor) {
+  jmethodID method = env->GetStaticMethodID(holder, name, descriptor);
+  return cleared(env) ? nullptr : method;
+}
+
 jmethodID methodOf(JNIEnv* env, jobject target, Member member) {
   if (target == nullptr) return nullptr;
   jclass type = env->GetObjectClass(target);
@@ -64,8 +69,8 @@ jobject callStatic(JNIEnv* env, jclass holder, jmethodID method, jobject argumen
 jobject callStatic(JNIEnv* env, Member member, jobject argument) {
   jclass holder = findClass(env, memberClass(member));
   if (holder == nullptr) return nullptr;
-  jmethodID method = env->GetStaticMethodID(holder, memberName(member), memberDescriptor(member));
-  jobject result = cleared(env) || method == nullptr ? nullptr : callStatic(env, holder, method, argument);
+  jmethodID method = staticMethodOf(env, holder, memberName(member), memberDescriptor(member));
+  jobject result = method == nullptr ? nullptr : callStatic(env, holder, method, argument);
   env->DeleteLocalRef(holder);
   return result;
 }

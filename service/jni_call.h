@@ -50,6 +50,9 @@ class UtfChars {
 jclass findClass(JNIEnv* env, const char* name);
 jstring newString(JNIEnv* env, const char* text);
 
+// The static method name(descriptor) of holder.
+jmethodID staticMethodOf(JNIEnv* env, jclass holder, const char* name, const char* descriptor);
+
 // The instance method member (store/check_texts.h) of target's own class.
 jmethodID methodOf(JNIEnv* env, jobject target, Member member);
 
