@@ -20,14 +20,34 @@ void addSystemLoader(FakeJvm& jvm, fakejni::StaticMethodBody body) {
                       memberDescriptor(Member::systemLoader), std::move(body));
 }
 
+// JarFile.getJarEntry(String) of an object of a class of the test's own.
+constexpr char jarClass[] = "test/Jar";
+void addJarEntry(FakeJvm& jvm, fakejni::StaticMethodBody body) {
+  jvm.addMethod(jarClass, memberName(Member::jarEntry), memberDescriptor(Member::jarEntry),
+                std::move(body));
+}
+jobject callJarEntry(FakeJvm& jvm) {
+  return callObject(jvm.env(), jvm.newInstance(jarClass), Member::jarEntry, jvm.newString("a"));
+}
+jobject callSystemLoader(FakeJvm& jvm) { return callStatic(jvm.env(), Member::systemLoader); }
+
+// A body that answers a new object, or throws.
+jobject answer(FakeJvm& jvm, const std::vector<jobject>&) { return jvm.newInstance("test/Answer"); }
+jobject throwing(FakeJvm& jvm, const std::vector<jobject>&) {
+  jvm.throwNew("java/lang/SecurityException");
+  return nullptr;
+}
+
 struct CallCase {
   const char* name;
   std::function<void(FakeJvm&)> arrange;
+  std::function<jobject(FakeJvm&)> call;
   bool answers;
+  int referencesMade = 0;  // by call itself, for the method's object and argument
 };
 void PrintTo(const CallCase& c, std::ostream* out) { *out << c.name; }
 
-class StaticCall : public ServiceTest, public ::testing::WithParamInterface<CallCase> {
+class Call : public ServiceTest, public ::testing::WithParamInterface<CallCase> {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
@@ -39,42 +59,45 @@ class StaticCall : public ServiceTest, public ::testing::WithParamInterface<Call
   }
 };
 
-TEST_P(StaticCall, AnswersNullForEveryFailureAndLeavesNothingPending) {
+TEST_P(Call, AnswersNullForEveryFailureAndLeavesNothingPending) {
   FakeJvm jvm;
   GetParam().arrange(jvm);
   jvm.pushFrame();
-  const int refsBefore = jvm.liveLocalRefs();
 
-  jobject loader = callStatic(jvm.env(), Member::systemLoader);
+  jobject result = GetParam().call(jvm);
 
-  EXPECT_EQ(loader != nullptr, GetParam().answers);
-  jvm.env()->DeleteLocalRef(loader);
-  EXPECT_EQ(jvm.liveLocalRefs(), refsBefore) << "the class reference was left behind";
+  EXPECT_EQ(result != nullptr, GetParam().answers);
   expectCleanEnvironment(jvm);
+  EXPECT_EQ(jvm.liveLocalRefs(), GetParam().referencesMade + (result != nullptr ? 1 : 0))
+      << "a class reference the call made was left behind";
   jvm.popFrame();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StaticCall,
+    Cases, Call,
     ::testing::Values(
+        CallCase{"staticAnswers", [](FakeJvm& jvm) { addSystemLoader(jvm, answer); },
+                 callSystemLoader, true},
+        CallCase{"staticAnswersNull", [](FakeJvm& jvm) { addSystemLoader(jvm, {}); },
+                 callSystemLoader, false},
+        CallCase{"staticThrows", [](FakeJvm& jvm) { addSystemLoader(jvm, throwing); },
+                 callSystemLoader, false},
+        CallCase{"staticNoSuchMethod", addSystemLoaderClass, callSystemLoader, false},
+        CallCase{"staticNoSuchClass", [](FakeJvm&) {}, callSystemLoader, false},
         CallCase{"answers",
                  [](FakeJvm& jvm) {
-                   addSystemLoader(jvm, [](FakeJvm& j, const std::vector<jobject>&) {
-                     return j.newInstance(memberClass(Member::systemLoader));
+                   addJarEntry(jvm, [](FakeJvm& j, const std::vector<jobject>& arguments) {
+                     // the object called on, then the argument
+                     return j.stringText(arguments.at(1)) == "a" ? answer(j, arguments) : nullptr;
                    });
                  },
-                 true},
-        CallCase{"answersNull", [](FakeJvm& jvm) { addSystemLoader(jvm, {}); }, false},
-        CallCase{"throws",
-                 [](FakeJvm& jvm) {
-                   addSystemLoader(jvm, [](FakeJvm& j, const std::vector<jobject>&) {
-                     j.throwNew("java/lang/SecurityException");
-                     return jobject{};
-                   });
-                 },
-                 false},
-        CallCase{"noSuchMethod", addSystemLoaderClass, false},
-        CallCase{"noSuchClass", [](FakeJvm&) {}, false}),
+                 callJarEntry, true, 2},
+        CallCase{"throws", [](FakeJvm& jvm) { addJarEntry(jvm, throwing); }, callJarEntry, false, 2},
+        CallCase{"noSuchMethod", [](FakeJvm& jvm) { jvm.addClass(jarClass); }, callJarEntry, false,
+                 2},
+        CallCase{"nullObject", [](FakeJvm&) {},
+                 [](FakeJvm& jvm) { return callObject(jvm.env(), nullptr, Member::jarEntry); },
+                 false}),
     [](const ::testing::TestParamInfo<CallCase>& info) { return std::string(info.param.name); });
 
 class JniCall : public ServiceTest {
