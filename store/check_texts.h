@@ -1,6 +1,7 @@
 // The names the host check passes to JNI beyond the table's own (the JVM's options it refuses,
-// the classes, methods and descriptors of the signer check), kept as ciphertext under the
-// library key beside the table, so that the library does not spell out what it looks at.
+// the classes, members and descriptors it looks up, each member paired with its descriptor once
+// in TALLYVANE_CHECK_MEMBERS), kept as ciphertext under the library key beside the table, so
+// that the library does not spell out what it looks at.
 //
 // The list below is expanded for its texts only where the table command enciphers them; the
 // library expands it for the names alone, so no text of it is compiled into the library.

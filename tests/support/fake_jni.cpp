@@ -408,6 +408,17 @@ FakeJvm::Method* FakeJvm::findMethod(jmethodID id, const char* function) {
   return nullptr;
 }
 
+std::string FakeJvm::classNameOf(const Object& object) {
+  switch (object.kind) {
+    case Kind::string:
+      return "java/lang/String";
+    case Kind::classObject:
+      return "java/lang/Class";
+    default:
+      return object.text;
+  }
+}
+
 jobject FakeJvm::invoke(const char* function, const std::string& className, jmethodID id,
                         const std::vector<jobject>& args) {
   Method* method = findMethod(id, function);
@@ -547,49 +558,42 @@ jmethodID JNICALL FakeJvm::getMethodID(JNIEnv* env, jclass cls, const char* name
   return of(env).findMethodID("GetMethodID", cls, name, signature, false);
 }
 
+jobject FakeJvm::invokeV(const char* function, jobject target, bool isStatic, jmethodID id,
+                         va_list args) {
+  note(function);
+  Ref* ref = findRef(target, function);
+  const int count = objectCallArity(id, function);
+  if (ref == nullptr || count < 0) return nullptr;
+  std::vector<jobject> arguments;
+  if (!isStatic) arguments.push_back(target);
+  for (int i = 0; i < count; ++i) arguments.push_back(va_arg(args, jobject));
+  return invoke(function, isStatic ? ref->object->text : classNameOf(*ref->object), id, arguments);
+}
+
 jobject JNICALL FakeJvm::callObjectMethod(JNIEnv* env, jobject object, jmethodID id, ...) {
   va_list args;
   va_start(args, id);
-  jobject result = callObjectMethodV(env, object, id, args);
+  jobject result = of(env).invokeV("CallObjectMethod", object, false, id, args);
   va_end(args);
   return result;
 }
 
 jobject JNICALL FakeJvm::callObjectMethodV(JNIEnv* env, jobject object, jmethodID id,
                                           va_list args) {
-  FakeJvm& jvm = of(env);
-  jvm.note("CallObjectMethod");
-  Ref* self = jvm.findRef(object, "CallObjectMethod");
-  const int count = jvm.objectCallArity(id, "CallObjectMethod");
-  if (self == nullptr || count < 0) return nullptr;
-  std::vector<jobject> arguments{object};
-  for (int i = 0; i < count; ++i) arguments.push_back(va_arg(args, jobject));
-  const Object& target = *self->object;
-  const std::string className = target.kind == Kind::string        ? "java/lang/String"
-                                : target.kind == Kind::classObject ? "java/lang/Class"
-                                                                   : target.text;
-  return jvm.invoke("CallObjectMethod", className, id, arguments);
+  return of(env).invokeV("CallObjectMethod", object, false, id, args);
 }
 
 jobject JNICALL FakeJvm::callStaticObjectMethod(JNIEnv* env, jclass cls, jmethodID id, ...) {
   va_list args;
   va_start(args, id);
-  jobject result = callStaticObjectMethodV(env, cls, id, args);
+  jobject result = of(env).invokeV("CallStaticObjectMethod", cls, true, id, args);
   va_end(args);
   return result;
 }
 
 jobject JNICALL FakeJvm::callStaticObjectMethodV(JNIEnv* env, jclass cls, jmethodID id,
                                                 va_list args) {
-  FakeJvm& jvm = of(env);
-  jvm.note("CallStaticObjectMethod");
-  const int count = jvm.objectCallArity(id, "CallStaticObjectMethod");
-  if (count < 0) return nullptr;
-  std::vector<jobject> arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(va_arg(args, jobject));
-  Ref* classRef = jvm.findRef(cls, "CallStaticObjectMethod");
-  return classRef == nullptr ? nullptr
-                             : jvm.invoke("CallStaticObjectMethod", classRef->object->text, id, arguments);
+  return of(env).invokeV("CallStaticObjectMethod", cls, true, id, args);
 }
 
 jobject JNICALL FakeJvm::callStaticObjectMethodA(JNIEnv* env, jclass cls, jmethodID id,
@@ -609,15 +613,7 @@ jclass JNICALL FakeJvm::getObjectClass(JNIEnv* env, jobject object) {
   FakeJvm& jvm = of(env);
   jvm.note("GetObjectClass");
   Ref* ref = jvm.findRef(object, "GetObjectClass");
-  if (ref == nullptr) return nullptr;
-  switch (ref->object->kind) {
-    case Kind::string:
-      return jvm.newClassRef("java/lang/String");
-    case Kind::classObject:
-      return jvm.newClassRef("java/lang/Class");
-    default:
-      return jvm.newClassRef(ref->object->text);
-  }
+  return ref == nullptr ? nullptr : jvm.newClassRef(classNameOf(*ref->object));
 }
 
 jboolean JNICALL FakeJvm::isInstanceOf(JNIEnv* env, jobject object, jclass cls) {

@@ -152,6 +152,10 @@ class FakeJvm {
   // Calls id of className with args (for an instance method, its object first).
   jobject invoke(const char* function, const std::string& className, jmethodID id,
                  const std::vector<jobject>& args);
+  // A call through a variadic entry point: target is the class of a static method or the object
+  // of an instance method (passed to its body first).
+  jobject invokeV(const char* function, jobject target, bool isStatic, jmethodID id, va_list args);
+  static std::string classNameOf(const Object& object);  // what GetObjectClass answers
   jmethodID findMethodID(const char* function, jclass cls, const char* name, const char* signature,
                          bool isStatic);
   Method* findMethod(jmethodID id, const char* function);
