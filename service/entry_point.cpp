@@ -14,7 +14,6 @@ namespace tallyvane {
 
 std::uint8_t hostCheckPassed = 0;
 jclass hostUtilsClass = nullptr;
-jmethodID hostLogMethod = nullptr;
 
 namespace {
 
@@ -31,16 +30,14 @@ void writeLine(const char* line) {
 
 }  // namespace
 
-void findHostUtils(JNIEnv* env, jclass& utilsClass, jmethodID& logMethod) {
-  logMethod = nullptr;
+void findHostUtils(JNIEnv* env, jclass& utilsClass) {
   utilsClass = env->FindClass("util/Utils");
   if (utilsClass == nullptr) {
     env->ExceptionClear();
     writeLine("8.1 failed");
     return;
   }
-  logMethod = env->GetStaticMethodID(utilsClass, "log", "(Ljava/lang/String;)V");
-  if (logMethod == nullptr) {
+  if (env->GetStaticMethodID(utilsClass, "log", "(Ljava/lang/String;)V") == nullptr) {
     env->ExceptionClear();
     env->DeleteLocalRef(utilsClass);
     utilsClass = nullptr;
@@ -48,7 +45,7 @@ void findHostUtils(JNIEnv* env, jclass& utilsClass, jmethodID& logMethod) {
   }
 }
 
-void resolveHostUtils(JNIEnv* env) { findHostUtils(env, hostUtilsClass, hostLogMethod); }
+void resolveHostUtils(JNIEnv* env) { findHostUtils(env, hostUtilsClass); }
 
 }  // namespace tallyvane
 
@@ -58,8 +55,7 @@ Java_util_VekNativeService_vekCallNativeService(JNIEnv* env, jobject /*self*/, j
   // The lookup and the request's text belong to this call alone: obtaining them outside the
   // lock keeps a caller with a huge request from stalling every other.
   jclass utilsClass;
-  jmethodID logMethod;
-  findHostUtils(env, utilsClass, logMethod);
+  findHostUtils(env, utilsClass);
   traceStep(env, "1.1 entering ===========>>>");
 
   if (request == nullptr) return nullptr;
@@ -85,7 +81,6 @@ Java_util_VekNativeService_vekCallNativeService(JNIEnv* env, jobject /*self*/, j
   {
     const ServiceLockHold hold(serviceLock);
     hostUtilsClass = utilsClass;
-    hostLogMethod = logMethod;
     if (copiedWhole) {
       env->GetStringUTFRegion(request, 0, units, copiedRequest);
       copiedRequest[bytes] = '\0';

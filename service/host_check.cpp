@@ -11,6 +11,7 @@
 #include "service/host_check.h"
 #include "cipher/bytes.h"
 #include "service/agent_watch.h"
+#include "service/jni_call.h"
 #include "service/runtime_options.h"
 #include "service/signer_check.h"
 #include "service/service.h"
@@ -45,15 +46,10 @@ bool isAcceptedHostName(const char* value) {
   return false;
 }
 
-bool isAcceptedValue(JNIEnv* env, jstring value) {
-  const char* text = env->GetStringUTFChars(value, nullptr);
-  if (text == nullptr) {
-    env->ExceptionClear();
-    return false;
-  }
-  const bool accepted = isAcceptedHostName(text);
-  env->ReleaseStringUTFChars(value, text);
-  return accepted;
+// Whether value is a String whose text is accepted by accepts, read while the JVM lends it.
+bool textIs(JNIEnv* env, jobject value, bool (*accepts)(const char*)) {
+  const UtfChars text(env, value);
+  return text.text() != nullptr && accepts(text.text());
 }
 
 // Calls the lookup with the property's name and judges the value it returns.
@@ -63,27 +59,24 @@ bool isAcceptedProperty(JNIEnv* env, jclass holder, jmethodID lookup, const char
     reportRefusal(env, {CheckText::saidNoHostName});
     return false;
   }
-  const bool accepted = isAcceptedValue(env, value);
+  const bool accepted = textIs(env, value, isAcceptedHostName);
   if (!accepted) reportRefusal(env, {CheckText::saidHostName, value});
   env->DeleteLocalRef(value);
   return accepted;
+}
+
+bool isDebugOn(const char* text) {
+  const char* expected = checkText(CheckText::debugOn);
+  std::size_t at = 0;
+  while (expected[at] != '\0' && text[at] == expected[at]) ++at;
+  return expected[at] == '\0' && text[at] == '\0';
 }
 
 // Whether the JVM was launched with -Dtallyvane.debug=true, read as the check reads the host name.
 bool isDebugRequested(JNIEnv* env, jclass holder, jmethodID lookup) {
   jstring value = lookUpProperty(env, holder, lookup, checkText(CheckText::debugProperty));
   if (value == nullptr) return false;
-  bool requested = false;
-  const char* text = env->GetStringUTFChars(value, nullptr);
-  if (text == nullptr) {
-    env->ExceptionClear();
-  } else {
-    const char* expected = checkText(CheckText::debugOn);
-    std::size_t at = 0;
-    while (expected[at] != '\0' && text[at] == expected[at]) ++at;
-    requested = expected[at] == '\0' && text[at] == '\0';
-    env->ReleaseStringUTFChars(value, text);
-  }
+  const bool requested = textIs(env, value, isDebugOn);
   env->DeleteLocalRef(value);
   return requested;
 }
@@ -99,99 +92,68 @@ void reportUtilsFailure(JNIEnv* env) {
 
 bool reportsRefusals = false;  // for the length of one check, under the service's lock
 
+// The line itself, built by a StringBuilder (whose append(Object) adds each object's toString())
+// and written by System.err.println(Object) at once; any failure on the way writes nothing.
 void writeReport(JNIEnv* env, std::initializer_list<Said> parts, jthrowable cause) {
-  jobject line = env->NewStringUTF(checkText(CheckText::saidRefused));
-  if (line == nullptr) return;
-  // Entry 1 is the descriptor of String.concat(String), as the build makes sure.
-  jmethodID concat = methodOf(env, line, checkText(CheckText::concat), entryText(1));
-  if (concat == nullptr) return;
-  // Each piece's own toString(), looked up on its own class; null pieces add nothing.
-  auto append = [&](jobject piece) {
-    if (line == nullptr || piece == nullptr) return;
-    jmethodID describe =
-        methodOf(env, piece, checkText(CheckText::toStringName), checkText(CheckText::toString));
-    jobject text = describe == nullptr ? nullptr : env->CallObjectMethod(piece, describe);
-    if (env->ExceptionCheck() || text == nullptr) {
-      line = nullptr;
-      return;
-    }
-    line = env->CallObjectMethod(line, concat, text);
-    if (env->ExceptionCheck()) line = nullptr;
+  jclass builder = findClass(env, memberClass(Member::newBuilder));
+  if (builder == nullptr) return;
+  jmethodID create = env->GetMethodID(builder, memberName(Member::newBuilder),
+                                      memberDescriptor(Member::newBuilder));
+  jobject line = cleared(env) || create == nullptr ? nullptr : env->NewObject(builder, create);
+  if (cleared(env)) return;
+  // Appends a check text, or an object (a null one adds nothing); false when that failed.
+  auto append = [&](const Said& part) {
+    jobject piece = part.text == CheckText::count ? part.object : newString(env, checkText(part.text));
+    if (piece == nullptr) return part.text == CheckText::count;
+    line = callObject(env, line, Member::appended, piece);
+    return line != nullptr;
   };
+  if (!append(CheckText::saidRefused)) return;
   for (const Said& part : parts) {
-    if (part.object != nullptr) {
-      append(part.object);
-    } else if (part.text != CheckText::count && line != nullptr) {
-      jobject text = env->NewStringUTF(checkText(part.text));
-      if (text == nullptr) return;
-      append(text);
-    }
+    if (!append(part)) return;
   }
-  append(cause);
-  if (line == nullptr) return;
-  jclass system = env->FindClass(checkText(CheckText::systemClass));
+  if (!append(cause)) return;
+  jclass system = findClass(env, memberClass(Member::systemErr));
   if (system == nullptr) return;
-  jfieldID err = env->GetStaticFieldID(system, checkText(CheckText::errField),
-                                       checkText(CheckText::printStreamType));
-  jobject stream = err == nullptr ? nullptr : env->GetStaticObjectField(system, err);
-  if (env->ExceptionCheck() || stream == nullptr) return;
-  jmethodID println = methodOf(env, stream, checkText(CheckText::println),
-                                     checkText(CheckText::fromString));
+  jfieldID err = env->GetStaticFieldID(system, memberName(Member::systemErr),
+                                       memberDescriptor(Member::systemErr));
+  jobject stream = cleared(env) || err == nullptr ? nullptr : env->GetStaticObjectField(system, err);
+  jmethodID println = methodOf(env, stream, Member::printedLine);
   if (println != nullptr) env->CallVoidMethod(stream, println, line);
+}
+
+// Writes the line in a local frame of its own; leaves no exception pending.
+void report(JNIEnv* env, std::initializer_list<Said> parts, jthrowable cause) {
+  const LocalFrame frame(env);
+  if (!frame.open()) return;
+  writeReport(env, parts, cause);
+  cleared(env);
 }
 
 }  // namespace
 
-jmethodID methodOf(JNIEnv* env, jobject target, const char* name, const char* signature) {
-  jclass type = env->GetObjectClass(target);
-  jmethodID method = env->GetMethodID(type, name, signature);
-  env->DeleteLocalRef(type);
-  if (method == nullptr) env->ExceptionClear();
-  return method;
-}
-
 bool reportingRefusals() { return reportsRefusals; }
 
 void reportRefusal(JNIEnv* env, std::initializer_list<Said> parts) {
-  if (!reportsRefusals || env->PushLocalFrame(32) != 0) {
-    if (reportsRefusals) env->ExceptionClear();
-    return;
-  }
-  writeReport(env, parts, nullptr);
-  env->ExceptionClear();
-  env->PopLocalFrame(nullptr);
+  if (reportsRefusals) report(env, parts, nullptr);
 }
 
 bool clearReporting(JNIEnv* env, std::initializer_list<Said> parts) {
   if (!env->ExceptionCheck()) return false;
-  if (!reportsRefusals) {
-    env->ExceptionClear();
-    return true;
-  }
-  jthrowable cause = env->ExceptionOccurred();
+  jthrowable cause = reportsRefusals ? env->ExceptionOccurred() : nullptr;
   env->ExceptionClear();
-  if (env->PushLocalFrame(32) == 0) {
-    writeReport(env, parts, cause);
-    env->ExceptionClear();
-    env->PopLocalFrame(nullptr);
-  } else {
-    env->ExceptionClear();
+  if (cause != nullptr) {
+    report(env, parts, cause);
+    env->DeleteLocalRef(cause);
   }
-  if (cause != nullptr) env->DeleteLocalRef(cause);
   return true;
 }
 
 jstring lookUpProperty(JNIEnv* env, jclass holder, jmethodID lookup, const char* propertyName) {
-  jstring name = env->NewStringUTF(propertyName);
-  if (name == nullptr) {
-    env->ExceptionClear();
-    return nullptr;
-  }
-  jobject value = env->CallStaticObjectMethod(holder, lookup, name);
-  if (env->ExceptionCheck()) {
-    env->ExceptionClear();
-    value = nullptr;
-  } else if (value != nullptr) {
+  jstring name = newString(env, propertyName);
+  if (name == nullptr) return nullptr;
+  jobject value = callStatic(env, holder, lookup, name);
+  if (value != nullptr) {
     // Only a String may be read as one; the name's own class says which that is without a
     // class name in the library.
     jclass stringClass = env->GetObjectClass(name);
@@ -215,16 +177,11 @@ bool checkHostAuthenticity(JNIEnv* env, const char* /*requestText*/) {
     return false;
   }
 
-  jclass holder = env->FindClass(className);
-  if (holder == nullptr) {
-    env->ExceptionClear();
-    return false;
-  }
+  jclass holder = findClass(env, className);
+  if (holder == nullptr) return false;
   bool accepted = false;
-  jmethodID lookup = env->GetStaticMethodID(holder, methodName, signature);
-  if (lookup == nullptr) {
-    env->ExceptionClear();
-  } else if (revealCheckTexts()) {
+  jmethodID lookup = staticMethodOf(env, holder, methodName, signature);
+  if (lookup != nullptr && revealCheckTexts()) {
     reportsRefusals = isDebugRequested(env, holder, lookup);
     if (hostUtilsClass == nullptr) {
       reportUtilsFailure(env);

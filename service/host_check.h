@@ -11,25 +11,21 @@
 
 namespace tallyvane {
 
-// util/Utils and its static log(String) as found at the start of the current call (a local
+// util/Utils as found at the start of the current call, with its static log(String) (a local
 // reference of that call), or null when the lookup failed.
 extern jclass hostUtilsClass;
-extern jmethodID hostLogMethod;
 
-// Looks up util/Utils and its log method into utilsClass and logMethod (null when missing),
-// writing "8.1 failed" or "8.2 failed" to standard output then. Leaves no exception.
-void findHostUtils(JNIEnv* env, jclass& utilsClass, jmethodID& logMethod);
+// Looks up util/Utils and its log method, answering the class in utilsClass (null when either is
+// missing) and writing "8.1 failed" or "8.2 failed" to standard output then. Leaves no exception.
+void findHostUtils(JNIEnv* env, jclass& utilsClass);
 
-// The same into hostUtilsClass and hostLogMethod.
+// The same into hostUtilsClass.
 void resolveHostUtils(JNIEnv* env);
 
 // The value of the property propertyName as the lookup (entries 1 to 3: holder and lookup)
 // answers it: a new local reference to a String, or null when it is not set, the lookup throws
 // or answers with anything but a String. Leaves no exception pending.
 jstring lookUpProperty(JNIEnv* env, jclass holder, jmethodID lookup, const char* propertyName);
-
-// The instance method name(signature) of target's own class, or null (no exception left).
-jmethodID methodOf(JNIEnv* env, jobject target, const char* name, const char* signature);
 
 // What a refusal says, with -Dtallyvane.debug=true: one line on the JVM's System.err,
 // "tallyvane: refused: " and then each part, a check text or an object of the JVM (its

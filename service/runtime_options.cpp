@@ -6,6 +6,7 @@
 
 #include "cipher/wipe.h"
 #include "service/host_check.h"
+#include "service/jni_call.h"
 #include "store/check_texts.h"
 
 namespace tallyvane {
@@ -35,28 +36,6 @@ bool isRefusedFlagFileLine(const char* argument, const char* option) {
   return beginsWith(argument, option);
 }
 
-bool acceptsArgument(JNIEnv* env, jobjectArray arguments, jsize index) {
-  jobject element = env->GetObjectArrayElement(arguments, index);
-  if (env->ExceptionCheck()) {
-    env->ExceptionClear();
-    return false;
-  }
-  if (element == nullptr) return true;
-  bool accepted = false;
-  const char* text = env->GetStringUTFChars(static_cast<jstring>(element), nullptr);
-  if (text == nullptr) {
-    env->ExceptionClear();
-  } else {
-    accepted = !isRefusedRuntimeOption(text);
-    env->ReleaseStringUTFChars(static_cast<jstring>(element), text);
-    if (!accepted) reportRefusal(env, {CheckText::saidOption, element});
-  }
-  env->DeleteLocalRef(element);
-  return accepted;
-}
-
-}  // namespace
-
 bool isRefusedRuntimeOption(const char* argument) {
   for (int index = firstRefused; index <= lastRefused; ++index) {
     const char* option = checkText(static_cast<CheckText>(index));
@@ -64,6 +43,27 @@ bool isRefusedRuntimeOption(const char* argument) {
   }
   return false;
 }
+
+// Whether argument is no refused option; a refused one is reported, and one that cannot be read
+// is refused.
+bool isAcceptedArgument(JNIEnv* env, jobject argument) {
+  const UtfChars text(env, argument);
+  if (text.text() == nullptr) return false;
+  if (!isRefusedRuntimeOption(text.text())) return true;
+  reportRefusal(env, {CheckText::saidOption, argument});
+  return false;
+}
+
+bool acceptsArgument(JNIEnv* env, jobjectArray arguments, jsize index) {
+  jobject element = env->GetObjectArrayElement(arguments, index);
+  if (cleared(env)) return false;
+  if (element == nullptr) return true;
+  const bool accepted = isAcceptedArgument(env, element);
+  env->DeleteLocalRef(element);
+  return accepted;
+}
+
+}  // namespace
 
 bool acceptsRuntimeOptions(JNIEnv* env) {
   // The class name put together from its two parts, in a buffer of its own that is wiped after.
@@ -75,16 +75,11 @@ bool acceptsRuntimeOptions(JNIEnv* env) {
   }
   jclass holder = env->FindClass(className);
   wipeBytes(className, sizeof className);
-  if (holder == nullptr) {
-    clearReporting(env, {CheckText::saidOptionsUnread});
-    return false;
-  }
+  if (clearReporting(env, {CheckText::saidOptionsUnread}) || holder == nullptr) return false;
   bool accepted = false;
-  jmethodID lookup = env->GetStaticMethodID(holder, checkText(CheckText::getRuntimeArguments),
-                                            checkText(CheckText::toStringArray));
-  if (lookup == nullptr) {
-    clearReporting(env, {CheckText::saidOptionsUnread});
-  } else {
+  jmethodID lookup = env->GetStaticMethodID(holder, memberName(Member::runtimeArguments),
+                                            memberDescriptor(Member::runtimeArguments));
+  if (!clearReporting(env, {CheckText::saidOptionsUnread}) && lookup != nullptr) {
     auto arguments = static_cast<jobjectArray>(env->CallStaticObjectMethod(holder, lookup));
     if (clearReporting(env, {CheckText::saidOptionsUnread})) {
       accepted = false;
@@ -96,8 +91,8 @@ bool acceptsRuntimeOptions(JNIEnv* env) {
       for (jsize index = 0; accepted && index < count; ++index) {
         accepted = acceptsArgument(env, arguments, index);
       }
+      env->DeleteLocalRef(arguments);
     }
-    if (arguments != nullptr) env->DeleteLocalRef(arguments);
   }
   env->DeleteLocalRef(holder);
   return accepted;

@@ -15,11 +15,8 @@ namespace tallyvane {
 // JVM records without their -XX:. A null answer is a JVM started without options (HotSpot answers
 // null, not an empty array), and is accepted; a lookup that throws is refused, and so is a JVM
 // without jdk/internal/misc/VM or its getRuntimeArguments. Leaves no
-// exception pending and no local reference behind.
+// exception pending and no local reference behind. Needs the check's texts revealed
+// (store/check_texts.h).
 bool acceptsRuntimeOptions(JNIEnv* env);
-
-// Whether one runtime argument, as the JVM records it (modified UTF-8), is one of those. Both
-// need the check's texts revealed (store/check_texts.h).
-bool isRefusedRuntimeOption(const char* argument);
 
 }  // namespace tallyvane

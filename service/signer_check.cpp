@@ -12,6 +12,7 @@
 #include "cipher/sha256.h"
 #include "cipher/wipe.h"
 #include "service/host_check.h"
+#include "service/jni_call.h"
 #include "store/check_texts.h"
 #include "store/signer_pin.h"
 #include "store/string_table.h"
@@ -20,109 +21,65 @@ namespace tallyvane {
 namespace {
 
 using T = CheckText;
+using M = Member;
 const char* named(CheckText name) { return checkText(name); }
 
 // How many jars the class loader may hold in all.
 constexpr jint maxJars = 4096;
 
-// Every step works inside a local frame of its own, so that no reference outlives it.
-constexpr jint frameCapacity = 32;
-
-bool failed(JNIEnv* env) {
-  if (!env->ExceptionCheck()) return false;
-  env->ExceptionClear();
-  return true;
-}
-
-bool clearAndRefuse(JNIEnv* env) {
-  env->ExceptionClear();
-  return false;
-}
-
-// target.name() for a method without arguments that returns an object; null on any failure.
-jobject callObject(JNIEnv* env, jobject target, const char* name, const char* signature) {
-  if (target == nullptr) return nullptr;
-  jmethodID method = methodOf(env, target, name, signature);
-  if (method == nullptr) return nullptr;
-  jobject result = env->CallObjectMethod(target, method);
-  return failed(env) ? nullptr : result;
-}
-
 bool isPinnedCertificate(JNIEnv* env, jobject certificate, const std::uint8_t* pin) {
-  auto der = static_cast<jbyteArray>(callObject(env, certificate, named(T::getEncoded), named(T::toBytes)));
+  auto der = static_cast<jbyteArray>(callObject(env, certificate, M::encoded));
   if (der == nullptr) return false;
   const jsize length = env->GetArrayLength(der);
   jbyte* bytes = env->GetByteArrayElements(der, nullptr);
-  if (bytes == nullptr) {
-    env->ExceptionClear();
-    return false;
-  }
+  if (cleared(env) || bytes == nullptr) return false;
   std::uint8_t digest[sha256DigestSize];
   sha256(reinterpret_cast<const std::uint8_t*>(bytes), static_cast<std::size_t>(length), digest);
   env->ReleaseByteArrayElements(der, bytes, JNI_ABORT);
   return digestsEqual(digest, pin);
 }
 
+// The first certificate of signer's chain, the one whose key signed.
+jobject firstCertificate(JNIEnv* env, jobject signer) {
+  jobject chain = callObject(env, callObject(env, signer, M::signerCertPath), M::certificates);
+  jmethodID get = methodOf(env, chain, M::listElement);
+  jobject first = get == nullptr ? nullptr : env->CallObjectMethod(chain, get, jint{0});
+  return cleared(env) ? nullptr : first;
+}
+
+// The signer index of signers (a CodeSigner[]), or null.
+jobject signerAt(JNIEnv* env, jobject signers, jsize index) {
+  jobject signer = env->GetObjectArrayElement(static_cast<jobjectArray>(signers), index);
+  return cleared(env) ? nullptr : signer;
+}
+
 // Whether one of signers (a CodeSigner[], or null for unsigned code) signed with the pin.
 bool signedWithPin(JNIEnv* env, jobject signers, const std::uint8_t* pin) {
   if (signers == nullptr) return false;
-  auto array = static_cast<jobjectArray>(signers);
-  const jsize count = env->GetArrayLength(array);
+  const jsize count = env->GetArrayLength(static_cast<jobjectArray>(signers));
   bool found = false;
   for (jsize index = 0; !found && index < count; ++index) {
-    if (env->PushLocalFrame(frameCapacity) != 0) return clearAndRefuse(env);
-    jobject signer = env->GetObjectArrayElement(array, index);
-    jobject path = failed(env) ? nullptr
-                               : callObject(env, signer, named(T::getSignerCertPath),
-                                            named(T::toCertPath));
-    jobject chain = callObject(env, path, named(T::getCertificates), named(T::toList));
-    if (chain != nullptr) {
-      jmethodID get = methodOf(env, chain, named(T::get), named(T::intToObject));
-      jobject first = get == nullptr ? nullptr : env->CallObjectMethod(chain, get, jint{0});
-      if (!failed(env) && first != nullptr) found = isPinnedCertificate(env, first, pin);
-    }
-    env->PopLocalFrame(nullptr);
+    const LocalFrame frame(env);
+    if (!frame.open()) return false;
+    jobject first = firstCertificate(env, signerAt(env, signers, index));
+    found = first != nullptr && isPinnedCertificate(env, first, pin);
   }
   return found;
-}
-
-// The subject of the certificate that signed for the first of signers, for a refusal's line.
-jobject firstSignerName(JNIEnv* env, jobject signers) {
-  auto array = static_cast<jobjectArray>(signers);
-  if (env->GetArrayLength(array) == 0) return nullptr;
-  jobject signer = env->GetObjectArrayElement(array, 0);
-  if (failed(env)) return nullptr;
-  jobject path = callObject(env, signer, named(T::getSignerCertPath), named(T::toCertPath));
-  jobject chain = callObject(env, path, named(T::getCertificates), named(T::toList));
-  if (chain == nullptr) return nullptr;
-  jmethodID get = methodOf(env, chain, named(T::get), named(T::intToObject));
-  jobject first = get == nullptr ? nullptr : env->CallObjectMethod(chain, get, jint{0});
-  if (failed(env)) return nullptr;
-  return callObject(env, first, named(T::getSubjectX500Principal), named(T::toPrincipal));
 }
 
 // Whether the runtime has an EC signature: a jlink image of java.base alone on JDK 17 has none,
 // and then takes every jar signed with an EC key for unsigned.
 bool canVerifyEc(JNIEnv* env) {
-  jclass signature = env->FindClass(named(T::signatureClass));
-  if (failed(env) || signature == nullptr) return false;
-  jmethodID getInstance = env->GetStaticMethodID(signature, named(T::getInstance), named(T::toSignature));
-  jstring algorithm = failed(env) || getInstance == nullptr ? nullptr : env->NewStringUTF(named(T::ecAlgorithm));
-  if (algorithm == nullptr) {
-    failed(env);
-    return false;
-  }
-  jobject instance = env->CallStaticObjectMethod(signature, getInstance, algorithm);
-  return !failed(env) && instance != nullptr;
+  jstring algorithm = newString(env, named(T::ecAlgorithm));
+  return algorithm != nullptr && callStatic(env, M::signatureOf, algorithm) != nullptr;
 }
 
 // The line for code that is not signed with the pin: what (one to three parts) is not signed, or
-// is signed by whom.
+// is signed by whom (the subject of the certificate that signed for the first of signers).
 void reportSigners(JNIEnv* env, Said first, Said second, Said third, jobject signers) {
-  if (!reportingRefusals() || env->PushLocalFrame(frameCapacity) != 0) {
-    failed(env);
-    return;
-  }
+  if (!reportingRefusals()) return;
+  const LocalFrame frame(env);
+  if (!frame.open()) return;
   if (signers == nullptr || env->GetArrayLength(static_cast<jobjectArray>(signers)) == 0) {
     if (canVerifyEc(env)) {
       reportRefusal(env, {first, second, third, T::saidNotSigned});
@@ -130,61 +87,33 @@ void reportSigners(JNIEnv* env, Said first, Said second, Said third, jobject sig
       reportRefusal(env, {T::saidNoEc});
     }
   } else {
-    reportRefusal(env, {first, second, third, T::saidSignedBy, firstSignerName(env, signers),
-                        T::saidNotPinned});
+    jobject subject = callObject(env, firstCertificate(env, signerAt(env, signers, 0)), M::subject);
+    reportRefusal(env, {first, second, third, T::saidSignedBy, subject, T::saidNotPinned});
   }
-  env->PopLocalFrame(nullptr);
 }
 
 // Whether the system class loader defined cls from code signed with the pin.
 bool classSignedWithPin(JNIEnv* env, jobject cls, jobject systemLoader, const std::uint8_t* pin) {
-  if (cls == nullptr || env->PushLocalFrame(frameCapacity) != 0) return clearAndRefuse(env);
-  jobject loader = callObject(env, cls, named(T::getClassLoader), named(T::toClassLoader));
-  bool signedByPin = false;
-  if (loader != nullptr && env->IsSameObject(loader, systemLoader)) {
-    jobject domain = callObject(env, cls, named(T::getProtectionDomain), named(T::toProtectionDomain));
-    jobject source = callObject(env, domain, named(T::getCodeSource), named(T::toCodeSource));
-    jobject signers = callObject(env, source, named(T::getCodeSigners), named(T::toCodeSigners));
-    signedByPin = signedWithPin(env, signers, pin);
-    if (!signedByPin && reportingRefusals()) {
-      reportSigners(env, T::saidClass, callObject(env, cls, named(T::getName), named(T::toString)),
-                    T::count, signers);
-    }
-  } else if (reportingRefusals()) {
-    reportRefusal(env, {T::saidClass, callObject(env, cls, named(T::getName), named(T::toString)),
-                        T::saidOtherLoader});
+  const LocalFrame frame(env);
+  if (cls == nullptr || !frame.open()) return false;
+  jobject loader = callObject(env, cls, M::classLoader);
+  if (loader == nullptr || !env->IsSameObject(loader, systemLoader)) {
+    reportRefusal(env, {T::saidClass, callObject(env, cls, M::nameOf), T::saidOtherLoader});
+    return false;
   }
-  env->PopLocalFrame(nullptr);
-  return signedByPin;
-}
-
-jobject callStatic(JNIEnv* env, const char* className, const char* name, const char* signature) {
-  jclass holder = env->FindClass(className);
-  if (holder == nullptr) {
-    env->ExceptionClear();
-    return nullptr;
-  }
-  jobject result = nullptr;
-  jmethodID method = env->GetStaticMethodID(holder, name, signature);
-  if (method == nullptr) {
-    env->ExceptionClear();
-  } else {
-    result = env->CallStaticObjectMethod(holder, method);
-    if (failed(env)) result = nullptr;
-  }
-  env->DeleteLocalRef(holder);
-  return result;
+  jobject signers = callObject(
+      env, callObject(env, callObject(env, cls, M::protectionDomain), M::codeSource), M::codeSigners);
+  if (signedWithPin(env, signers, pin)) return true;
+  reportSigners(env, T::saidClass, callObject(env, cls, M::nameOf), T::count, signers);
+  return false;
 }
 
 // The call's class, util.Utils and the main class the launcher started.
 bool applicationClassesSigned(JNIEnv* env, jclass utilsClass, const std::uint8_t* pin) {
-  jobject systemLoader =
-      callStatic(env, named(T::classLoaderClass), named(T::getSystemClassLoader), named(T::toClassLoader));
+  jobject systemLoader = callStatic(env, M::systemLoader);
   if (systemLoader == nullptr) return false;
-  jclass service = env->FindClass(named(T::serviceClass));
-  if (failed(env)) service = nullptr;
-  jobject mainClass =
-      callStatic(env, named(T::launcherHelperClass), named(T::getApplicationClass), named(T::toClass));
+  jclass service = findClass(env, named(T::serviceClass));
+  jobject mainClass = callStatic(env, M::applicationClass);
   return classSignedWithPin(env, service, systemLoader, pin) &&
          classSignedWithPin(env, utilsClass, systemLoader, pin) &&
          classSignedWithPin(env, mainClass, systemLoader, pin);
@@ -224,20 +153,6 @@ bool isUnsignedByDesign(const char* name) {
          endsWith(rest, named(T::ecBlock));
 }
 
-jobject objectField(JNIEnv* env, jobject target, const char* className, const char* name,
-                    const char* type) {
-  if (target == nullptr) return nullptr;
-  jclass holder = env->FindClass(className);
-  if (failed(env) || holder == nullptr) return nullptr;
-  jobject value = nullptr;
-  if (env->IsInstanceOf(target, holder)) {
-    jfieldID field = env->GetFieldID(holder, name, type);
-    value = failed(env) || field == nullptr ? nullptr : env->GetObjectField(target, field);
-  }
-  env->DeleteLocalRef(holder);
-  return value;
-}
-
 // What the jar verifier of jar has found signed: name -> CodeSigner[] in one of its two tables
 // (still to be read, or read and verified), or null for a name no signature covers.
 struct SignedNames {
@@ -254,34 +169,36 @@ bool readSignedNames(JNIEnv* env, jobject jar, SignedNames& names) {
   for (CheckText part : {T::metaInf, T::manifestFile}) {
     for (const char* c = named(part); *c != '\0'; ++c) manifestName[length++] = *c;
   }
-  jstring name = env->NewStringUTF(manifestName);
-  jmethodID getEntry = name == nullptr ? nullptr : methodOf(env, jar, named(T::getJarEntry), named(T::toJarEntry));
+  jstring name = newString(env, manifestName);
+  if (name == nullptr) return false;
+  // A lookup or an open that throws (a signature file that does not match) is a failure, not
+  // a jar without a manifest.
+  jmethodID getEntry = methodOf(env, jar, M::jarEntry);
   jobject entry = getEntry == nullptr ? nullptr : env->CallObjectMethod(jar, getEntry, name);
-  if (failed(env)) return false;
+  if (cleared(env)) return false;
   if (entry != nullptr) {
-    jmethodID open = methodOf(env, jar, named(T::getInputStream), named(T::entryToStream));
+    jmethodID open = methodOf(env, jar, M::inputStream);
     jobject stream = open == nullptr ? nullptr : env->CallObjectMethod(jar, open, entry);
-    if (failed(env)) return false;
-    jmethodID close = stream == nullptr ? nullptr : methodOf(env, stream, named(T::close), named(T::toVoid));
+    if (cleared(env)) return false;
+    jmethodID close = methodOf(env, stream, M::closed);
     if (close != nullptr) env->CallVoidMethod(stream, close);
-    if (failed(env)) return false;
+    if (cleared(env)) return false;
   }
   // No verifier: nothing in the jar is signed.
-  jobject verifier = objectField(env, jar, named(T::jarFileClass), named(T::verifierField), named(T::verifierType));
-  if (verifier == nullptr) return !failed(env);
-  names.pending = objectField(env, verifier, named(T::verifierClass), named(T::pendingField), named(T::hashtableType));
-  names.verified = objectField(env, verifier, named(T::verifierClass), named(T::verifiedField), named(T::hashtableType));
-  if (names.pending == nullptr || names.verified == nullptr) return false;
-  names.get = methodOf(env, names.pending, named(T::get), named(T::objectToObject));
+  jobject verifier = fieldOf(env, jar, M::jarVerifier);
+  if (verifier == nullptr) return true;
+  names.pending = fieldOf(env, verifier, M::pendingSigners);
+  names.verified = fieldOf(env, verifier, M::verifiedSigners);
+  names.get = names.verified == nullptr ? nullptr : methodOf(env, names.pending, M::tableValue);
   return names.get != nullptr;
 }
 
 jobject signersOf(JNIEnv* env, const SignedNames& names, jstring name) {
   if (names.get == nullptr) return nullptr;
   jobject signers = env->CallObjectMethod(names.pending, names.get, name);
-  if (failed(env)) return nullptr;
+  if (cleared(env)) return nullptr;
   if (signers == nullptr) signers = env->CallObjectMethod(names.verified, names.get, name);
-  return failed(env) ? nullptr : signers;
+  return cleared(env) ? nullptr : signers;
 }
 
 // Whether every entry of jar, as the class loader holds it open, is covered by a signature of
@@ -290,44 +207,43 @@ jobject signersOf(JNIEnv* env, const SignedNames& names, jstring name) {
 // that does not match. An entry named like a folder counts as one only when it holds nothing:
 // the JDK serves "a/B.class/" as "a/B.class".
 bool jarSignedWithPin(JNIEnv* env, jobject jar, const std::uint8_t* pin) {
-  jobject path = callObject(env, jar, named(T::getName), named(T::toString));
+  jobject path = callObject(env, jar, M::nameOf);
   SignedNames names;
   if (path == nullptr || !readSignedNames(env, jar, names)) {
     reportRefusal(env, {path, T::saidVerifierUnread});
     return false;
   }
-  jobject entries = callObject(env, jar, named(T::entries), named(T::toEnumeration));
-  jmethodID hasMore = entries == nullptr ? nullptr : methodOf(env, entries, named(T::hasMoreElements), named(T::toBoolean));
-  jmethodID next = entries == nullptr ? nullptr : methodOf(env, entries, named(T::nextElement), named(T::toObject));
+  jobject entries = callObject(env, jar, M::entriesOf);
+  jmethodID hasMore = methodOf(env, entries, M::hasMore);
+  jmethodID next = methodOf(env, entries, M::nextOf);
   if (hasMore == nullptr || next == nullptr) return false;
   jobject accepted = nullptr;  // the signers last found to hold the pin (the verifier shares them)
   bool ok = true;
   while (ok) {
     const jboolean more = env->CallBooleanMethod(entries, hasMore);
-    if (failed(env) || !more) break;
-    if (env->PushLocalFrame(frameCapacity) != 0) return clearAndRefuse(env);
+    if (cleared(env) || !more) break;
+    LocalFrame frame(env);
+    if (!frame.open()) return false;
     jobject entry = env->CallObjectMethod(entries, next);
-    auto name = failed(env) ? nullptr
-                            : static_cast<jstring>(callObject(env, entry, named(T::getRealName), named(T::toString)));
-    const char* text = name == nullptr ? nullptr : env->GetStringUTFChars(name, nullptr);
-    if (text == nullptr) {
-      env->ExceptionClear();
-      env->PopLocalFrame(nullptr);
-      return false;
+    jobject name = cleared(env) ? nullptr : callObject(env, entry, M::realName);
+    bool folder = false;
+    bool exempt = false;
+    {
+      const UtfChars text(env, name);
+      if (text.text() == nullptr) return false;
+      folder = endsWith(text.text(), "/");
+      exempt = !folder && isUnsignedByDesign(text.text());
     }
-    const bool folder = endsWith(text, "/");
-    const bool exempt = !folder && isUnsignedByDesign(text);
-    env->ReleaseStringUTFChars(name, text);
     jobject keep = nullptr;
     if (folder) {
-      jmethodID size = methodOf(env, entry, named(T::getSize), named(T::toLong));
+      jmethodID size = methodOf(env, entry, M::entrySize);
       const jlong bytes = size == nullptr ? -1 : env->CallLongMethod(entry, size);
-      if (failed(env) || bytes != 0) {
+      if (cleared(env) || bytes != 0) {
         reportRefusal(env, {path, T::saidEntry, name, T::saidFolderWithBytes});
         ok = false;
       }
     } else if (!exempt) {
-      jobject signers = signersOf(env, names, name);
+      jobject signers = signersOf(env, names, static_cast<jstring>(name));
       if (signers == nullptr || !env->IsSameObject(signers, accepted)) {
         if (signedWithPin(env, signers, pin)) {
           keep = signers;
@@ -337,13 +253,13 @@ bool jarSignedWithPin(JNIEnv* env, jobject jar, const std::uint8_t* pin) {
         }
       }
     }
-    keep = env->PopLocalFrame(keep);
+    keep = frame.close(keep);
     if (keep != nullptr) {
       if (accepted != nullptr) env->DeleteLocalRef(accepted);
       accepted = keep;
     }
   }
-  return ok && !failed(env);
+  return ok;
 }
 
 // The jars the system class loader reads, each as it holds it open: every class path entry and
@@ -357,20 +273,16 @@ bool classPathSigned(JNIEnv* env, jclass holder, jmethodID lookup, const std::ui
     reportRefusal(env, {T::saidModulePath, modulePath});
     return false;
   }
-  jobject systemLoader =
-      callStatic(env, named(T::classLoaderClass), named(T::getSystemClassLoader), named(T::toClassLoader));
-  jstring absent = systemLoader == nullptr ? nullptr : env->NewStringUTF(named(T::absentResource));
-  jmethodID find = absent == nullptr ? nullptr : methodOf(env, systemLoader, named(T::getResource), named(T::toUrl));
+  jobject systemLoader = callStatic(env, M::systemLoader);
+  jstring absent = systemLoader == nullptr ? nullptr : newString(env, named(T::absentResource));
+  jmethodID find = absent == nullptr ? nullptr : methodOf(env, systemLoader, M::resource);
   if (find != nullptr) env->CallObjectMethod(systemLoader, find, absent);
-  jobject classPath = failed(env) ? nullptr
-                                  : objectField(env, systemLoader, named(T::builtinLoaderClass),
-                                                named(T::classPathField), named(T::classPathType));
-  jobject loaders = objectField(env, classPath, named(T::classPathClass), named(T::loadersField),
-                                named(T::arrayListType));
-  jmethodID size = loaders == nullptr ? nullptr : methodOf(env, loaders, named(T::size), named(T::toInt));
-  jmethodID get = loaders == nullptr ? nullptr : methodOf(env, loaders, named(T::get), named(T::intToObject));
+  jobject classPath = cleared(env) || absent == nullptr ? nullptr : fieldOf(env, systemLoader, M::loaderClassPath);
+  jobject loaders = fieldOf(env, classPath, M::classPathLoaders);
+  jmethodID size = methodOf(env, loaders, M::listSize);
+  jmethodID get = methodOf(env, loaders, M::listElement);
   const jint count = size == nullptr ? 0 : env->CallIntMethod(loaders, size);
-  if (failed(env) || get == nullptr || count <= 0) {
+  if (cleared(env) || get == nullptr || count <= 0) {
     reportRefusal(env, {T::saidLoaderUnread});
     return false;
   }
@@ -380,19 +292,16 @@ bool classPathSigned(JNIEnv* env, jclass holder, jmethodID lookup, const std::ui
   }
   bool ok = true;
   for (jint index = 0; ok && index < count; ++index) {
-    if (env->PushLocalFrame(frameCapacity) != 0) return clearAndRefuse(env);
+    const LocalFrame frame(env);
+    if (!frame.open()) return false;
     jobject loader = env->CallObjectMethod(loaders, get, index);
-    jobject jar = failed(env) ? nullptr
-                              : objectField(env, loader, named(T::jarLoaderClass), named(T::jarField),
-                                            named(T::jarFileClassType));
+    jobject jar = cleared(env) ? nullptr : fieldOf(env, loader, M::loaderJar);
     if (jar == nullptr) {
-      failed(env);
-      reportRefusal(env, {callObject(env, loader, named(T::getBaseURL), named(T::toURL)), T::saidNotAJar});
+      reportRefusal(env, {callObject(env, loader, M::baseUrl), T::saidNotAJar});
       ok = false;
     } else {
       ok = jarSignedWithPin(env, jar, pin);
     }
-    env->PopLocalFrame(nullptr);
   }
   return ok;
 }
@@ -404,12 +313,11 @@ bool acceptsSigners(JNIEnv* env, jclass utilsClass, jclass holder, jmethodID loo
   const SignerPin state = revealSignerPin(pin);
   if (state == SignerPin::none) return true;
   bool accepted = false;
-  if (state == SignerPin::pinned && env->PushLocalFrame(frameCapacity) == 0) {
-    accepted = applicationClassesSigned(env, utilsClass, pin) &&
+  if (state == SignerPin::pinned) {
+    const LocalFrame frame(env);
+    accepted = frame.open() && applicationClassesSigned(env, utilsClass, pin) &&
                classPathSigned(env, holder, lookup, pin);
-    env->PopLocalFrame(nullptr);
   }
-  failed(env);
   wipeBytes(pin, sizeof pin);
   return accepted;
 }

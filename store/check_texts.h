@@ -1,6 +1,7 @@
 // The names the host check passes to JNI beyond the table's own (the JVM's options it refuses,
-// the classes, methods and descriptors of the signer check), kept as ciphertext under the
-// library key beside the table, so that the library does not spell out what it looks at.
+// the classes, members and descriptors it looks up, each member paired with its descriptor once
+// in TALLYVANE_CHECK_MEMBERS), kept as ciphertext under the library key beside the table, so
+// that the library does not spell out what it looks at.
 //
 // The list below is expanded for its texts only where the table command enciphers them; the
 // library expands it for the names alone, so no text of it is compiled into the library.
@@ -72,7 +73,6 @@
   X(entryToStream, "(Ljava/util/zip/ZipEntry;)Ljava/io/InputStream;")         \
   X(close, "close")                                                           \
   X(toVoid, "()V")                                                            \
-  X(fromString, "(Ljava/lang/String;)V")                                      \
   X(jarFileClass, "java/util/jar/JarFile")                                    \
   X(entries, "entries")                                                       \
   X(toEnumeration, "()Ljava/util/Enumeration;")                               \
@@ -116,8 +116,11 @@
   X(errField, "err")                                                          \
   X(printStreamType, "Ljava/io/PrintStream;")                                 \
   X(println, "println")                                                       \
-  X(concat, "concat")                                                         \
-  X(toStringName, "toString")                                                 \
+  X(fromObject, "(Ljava/lang/Object;)V")                                      \
+  X(builderClass, "java/lang/StringBuilder")                                  \
+  X(constructor, "<init>")                                                    \
+  X(append, "append")                                                         \
+  X(objectToBuilder, "(Ljava/lang/Object;)Ljava/lang/StringBuilder;")         \
   X(utilsClass, "util/Utils")                                                 \
   X(signatureClass, "java/security/Signature")                                \
   X(getInstance, "getInstance")                                               \
@@ -148,6 +151,48 @@
   /* The watch for agents that come after the check: the JVM's attach thread. */ \
   X(attachListenerThread, "Attach Listener")
 
+// The members of the JVM's classes the check uses, each paired once with its descriptor: M(member,
+// name, descriptor) for a method of a class the caller gives (its object's, or one found apart),
+// S(member, class, name, descriptor) for a static method, a field or a constructor of the class
+// named. Each part is a text above, so the member list adds no text of its own.
+#define TALLYVANE_CHECK_MEMBERS(M, S)                                         \
+  M(runtimeArguments, getRuntimeArguments, toStringArray)                     \
+  M(appended, append, objectToBuilder)                                        \
+  M(printedLine, println, fromObject)                                         \
+  M(encoded, getEncoded, toBytes)                                             \
+  M(signerCertPath, getSignerCertPath, toCertPath)                            \
+  M(certificates, getCertificates, toList)                                    \
+  M(listElement, get, intToObject)                                            \
+  M(classLoader, getClassLoader, toClassLoader)                               \
+  M(protectionDomain, getProtectionDomain, toProtectionDomain)                \
+  M(codeSource, getCodeSource, toCodeSource)                                  \
+  M(codeSigners, getCodeSigners, toCodeSigners)                               \
+  M(subject, getSubjectX500Principal, toPrincipal)                            \
+  M(nameOf, getName, toString)                                                \
+  M(jarEntry, getJarEntry, toJarEntry)                                        \
+  M(inputStream, getInputStream, entryToStream)                               \
+  M(closed, close, toVoid)                                                    \
+  M(entriesOf, entries, toEnumeration)                                        \
+  M(hasMore, hasMoreElements, toBoolean)                                      \
+  M(nextOf, nextElement, toObject)                                            \
+  M(realName, getRealName, toString)                                          \
+  M(entrySize, getSize, toLong)                                               \
+  M(tableValue, get, objectToObject)                                          \
+  M(resource, getResource, toUrl)                                             \
+  M(listSize, size, toInt)                                                    \
+  M(baseUrl, getBaseURL, toURL)                                               \
+  S(systemErr, systemClass, errField, printStreamType)                        \
+  S(newBuilder, builderClass, constructor, toVoid)                            \
+  S(systemLoader, classLoaderClass, getSystemClassLoader, toClassLoader)      \
+  S(applicationClass, launcherHelperClass, getApplicationClass, toClass)      \
+  S(signatureOf, signatureClass, getInstance, toSignature)                    \
+  S(jarVerifier, jarFileClass, verifierField, verifierType)                   \
+  S(pendingSigners, verifierClass, pendingField, hashtableType)               \
+  S(verifiedSigners, verifierClass, verifiedField, hashtableType)             \
+  S(loaderClassPath, builtinLoaderClass, classPathField, classPathType)       \
+  S(classPathLoaders, classPathClass, loadersField, arrayListType)            \
+  S(loaderJar, jarLoaderClass, jarField, jarFileClassType)
+
 namespace tallyvane {
 
 enum class CheckText : std::uint8_t {
@@ -158,6 +203,23 @@ enum class CheckText : std::uint8_t {
 };
 
 inline constexpr int checkTextCount = static_cast<int>(CheckText::count);
+static_assert(checkTextCount <= 256, "a member holds each of its texts in a byte");
+
+// A member as its texts' indices: the name in bits 0-7, the descriptor in bits 8-15 and, for S,
+// the class in bits 16-23; a caller passes it as one number.
+constexpr std::uint32_t memberTexts(CheckText name, CheckText descriptor, int holder = 0) {
+  return static_cast<std::uint32_t>(name) | static_cast<std::uint32_t>(descriptor) << 8 |
+         static_cast<std::uint32_t>(holder) << 16;
+}
+enum class Member : std::uint32_t {
+#define TALLYVANE_CHECK_MEMBER(member, name, descriptor) \
+  member = memberTexts(CheckText::name, CheckText::descriptor),
+#define TALLYVANE_CHECK_CLASS_MEMBER(member, holder, name, descriptor) \
+  member = memberTexts(CheckText::name, CheckText::descriptor, static_cast<int>(CheckText::holder)),
+  TALLYVANE_CHECK_MEMBERS(TALLYVANE_CHECK_MEMBER, TALLYVANE_CHECK_CLASS_MEMBER)
+#undef TALLYVANE_CHECK_MEMBER
+#undef TALLYVANE_CHECK_CLASS_MEMBER
+};
 // Bytes of each text's slot: the text, then zero bytes; three cipher blocks.
 inline constexpr int checkTextSlotSize = 48;
 
@@ -175,5 +237,16 @@ const char* checkText(CheckText name);
 
 // Wipes the texts and releases their memory.
 void wipeCheckTexts();
+
+// A member's name, descriptor and class (S members only), as checkText gives them.
+inline const char* memberName(Member member) {
+  return checkText(static_cast<CheckText>(static_cast<std::uint32_t>(member) & 0xff));
+}
+inline const char* memberDescriptor(Member member) {
+  return checkText(static_cast<CheckText>(static_cast<std::uint32_t>(member) >> 8 & 0xff));
+}
+inline const char* memberClass(Member member) {
+  return checkText(static_cast<CheckText>(static_cast<std::uint32_t>(member) >> 16));
+}
 
 }  // namespace tallyvane

@@ -24,6 +24,28 @@ constexpr bool allFitTheirSlots() {
 }
 static_assert(allFitTheirSlots(), "a check text must leave its slot's last byte zero");
 
+// Each member pairs a name with a descriptor (a method's "(...)..." or a field's type) and, for a
+// class member, a class name.
+constexpr std::string_view plain(CheckText name) { return plainCheckTexts[static_cast<int>(name)]; }
+constexpr bool isMemberName(std::string_view text) {
+  return text.find_first_of("()[;/") == std::string_view::npos;
+}
+constexpr bool isDescriptor(std::string_view text) {
+  return text[0] == '(' ? text.find(')') != std::string_view::npos : text[0] == 'L' && text.back() == ';';
+}
+constexpr bool allMembersPaired() {
+#define TALLYVANE_CHECK_MEMBER(member, name, descriptor) \
+  if (!isMemberName(plain(CheckText::name)) || !isDescriptor(plain(CheckText::descriptor))) return false;
+#define TALLYVANE_CHECK_CLASS_MEMBER(member, holder, name, descriptor) \
+  TALLYVANE_CHECK_MEMBER(member, name, descriptor)                     \
+  if (plain(CheckText::holder).find('/') == std::string_view::npos) return false;
+  TALLYVANE_CHECK_MEMBERS(TALLYVANE_CHECK_MEMBER, TALLYVANE_CHECK_CLASS_MEMBER)
+#undef TALLYVANE_CHECK_MEMBER
+#undef TALLYVANE_CHECK_CLASS_MEMBER
+  return true;
+}
+static_assert(allMembersPaired(), "a check member pairs a name with a descriptor");
+
 }  // namespace
 
 std::string_view plainCheckText(int index) { return plainCheckTexts[index]; }

@@ -187,7 +187,6 @@ TEST_F(EntryPoint, UtilsClassWithoutLogIsReportedAndRefused) {
   EXPECT_EQ(call.response, std::optional<std::string>(refusal));
   EXPECT_EQ(call.localRefsLeft, 0) << "the class reference was dropped but not deleted";
   EXPECT_EQ(hostUtilsClass, nullptr);
-  EXPECT_EQ(hostLogMethod, nullptr);
   expectCleanEnvironment(jvm);
 }
 

@@ -32,7 +32,6 @@ inline void resetServiceState() {
   agentWatchStarted = 0;
   agentMayHaveCome = 0;
   hostUtilsClass = nullptr;
-  hostLogMethod = nullptr;
   std::memset(responseBuffer, 0, sizeof responseBuffer);
 }
 

@@ -67,6 +67,9 @@ FakeJvm::FakeJvm() {
   table_.IsSameObject = &isSameObject;
   table_.GetStaticMethodID = &getStaticMethodID;
   table_.CallStaticObjectMethod = &callStaticObjectMethod;
+  table_.GetMethodID = &getMethodID;
+  table_.CallObjectMethod = &callObjectMethod;
+  table_.CallObjectMethodV = &callObjectMethodV;
   table_.CallStaticObjectMethodV = &callStaticObjectMethodV;
   table_.CallStaticObjectMethodA = &callStaticObjectMethodA;
   table_.GetObjectClass = &getObjectClass;
@@ -103,7 +106,7 @@ FakeJvm::~FakeJvm() {
 
 void FakeJvm::addClass(const std::string& name) {
   if (classes_.count(name) != 0) return;
-  classes_[name] = ClassModel{newObject(Kind::classObject, name), {}};
+  classes_[name] = ClassModel{newObject(Kind::classObject, name), {}, {}};
 }
 
 void FakeJvm::addStaticMethod(const std::string& className, const std::string& name,
@@ -111,6 +114,13 @@ void FakeJvm::addStaticMethod(const std::string& className, const std::string& n
   addClass(className);
   methods_.push_back(Method{className, name, signature, std::move(body)});
   classes_[className].staticMethods.push_back(&methods_.back());
+}
+
+void FakeJvm::addMethod(const std::string& className, const std::string& name,
+                        const std::string& signature, StaticMethodBody body) {
+  addClass(className);
+  methods_.push_back(Method{className, name, signature, std::move(body)});
+  classes_[className].methods.push_back(&methods_.back());
 }
 
 void FakeJvm::addSystemClass() {
@@ -398,14 +408,23 @@ FakeJvm::Method* FakeJvm::findMethod(jmethodID id, const char* function) {
   return nullptr;
 }
 
-jobject FakeJvm::invoke(const char* function, jclass cls, jmethodID id,
+std::string FakeJvm::classNameOf(const Object& object) {
+  switch (object.kind) {
+    case Kind::string:
+      return "java/lang/String";
+    case Kind::classObject:
+      return "java/lang/Class";
+    default:
+      return object.text;
+  }
+}
+
+jobject FakeJvm::invoke(const char* function, const std::string& className, jmethodID id,
                         const std::vector<jobject>& args) {
-  Ref* classRef = findRef(cls, function);
   Method* method = findMethod(id, function);
-  if (classRef == nullptr || method == nullptr) return nullptr;
-  if (classRef->object->text != method->className) {
-    flag(std::string(function) + ": method of " + method->className + " called on " +
-         classRef->object->text);
+  if (method == nullptr) return nullptr;
+  if (className != method->className) {
+    flag(std::string(function) + ": method of " + method->className + " called on " + className);
   }
   const std::size_t close = method->signature.find(')');
   if (close == std::string::npos || close + 1 >= method->signature.size() ||
@@ -510,42 +529,71 @@ jboolean JNICALL FakeJvm::isSameObject(JNIEnv* env, jobject a, jobject b) {
   return first && second && first->object == second->object ? JNI_TRUE : JNI_FALSE;
 }
 
-jmethodID JNICALL FakeJvm::getStaticMethodID(JNIEnv* env, jclass cls, const char* name,
-                                            const char* signature) {
-  FakeJvm& jvm = of(env);
-  jvm.note("GetStaticMethodID");
-  Ref* classRef = jvm.findRef(cls, "GetStaticMethodID");
+jmethodID FakeJvm::findMethodID(const char* function, jclass cls, const char* name,
+                                const char* signature, bool isStatic) {
+  note(function);
+  Ref* classRef = findRef(cls, function);
   if (classRef == nullptr || name == nullptr || signature == nullptr) return nullptr;
   if (classRef->object->kind != Kind::classObject) {
-    jvm.flag("GetStaticMethodID: not a class");
+    flag(std::string(function) + ": not a class");
     return nullptr;
   }
-  for (Method* method : jvm.classes_[classRef->object->text].staticMethods) {
+  const ClassModel& model = classes_[classRef->object->text];
+  for (Method* method : isStatic ? model.staticMethods : model.methods) {
     if (method->name == name && method->signature == signature) {
       return reinterpret_cast<jmethodID>(method);
     }
   }
-  jvm.throwNew("java/lang/NoSuchMethodError");
+  throwNew("java/lang/NoSuchMethodError");
   return nullptr;
+}
+
+jmethodID JNICALL FakeJvm::getStaticMethodID(JNIEnv* env, jclass cls, const char* name,
+                                            const char* signature) {
+  return of(env).findMethodID("GetStaticMethodID", cls, name, signature, true);
+}
+
+jmethodID JNICALL FakeJvm::getMethodID(JNIEnv* env, jclass cls, const char* name,
+                                      const char* signature) {
+  return of(env).findMethodID("GetMethodID", cls, name, signature, false);
+}
+
+jobject FakeJvm::invokeV(const char* function, jobject target, bool isStatic, jmethodID id,
+                         va_list args) {
+  note(function);
+  Ref* ref = findRef(target, function);
+  const int count = objectCallArity(id, function);
+  if (ref == nullptr || count < 0) return nullptr;
+  std::vector<jobject> arguments;
+  if (!isStatic) arguments.push_back(target);
+  for (int i = 0; i < count; ++i) arguments.push_back(va_arg(args, jobject));
+  return invoke(function, isStatic ? ref->object->text : classNameOf(*ref->object), id, arguments);
+}
+
+jobject JNICALL FakeJvm::callObjectMethod(JNIEnv* env, jobject object, jmethodID id, ...) {
+  va_list args;
+  va_start(args, id);
+  jobject result = of(env).invokeV("CallObjectMethod", object, false, id, args);
+  va_end(args);
+  return result;
+}
+
+jobject JNICALL FakeJvm::callObjectMethodV(JNIEnv* env, jobject object, jmethodID id,
+                                          va_list args) {
+  return of(env).invokeV("CallObjectMethod", object, false, id, args);
 }
 
 jobject JNICALL FakeJvm::callStaticObjectMethod(JNIEnv* env, jclass cls, jmethodID id, ...) {
   va_list args;
   va_start(args, id);
-  jobject result = callStaticObjectMethodV(env, cls, id, args);
+  jobject result = of(env).invokeV("CallStaticObjectMethod", cls, true, id, args);
   va_end(args);
   return result;
 }
 
 jobject JNICALL FakeJvm::callStaticObjectMethodV(JNIEnv* env, jclass cls, jmethodID id,
                                                 va_list args) {
-  FakeJvm& jvm = of(env);
-  jvm.note("CallStaticObjectMethod");
-  const int count = jvm.objectCallArity(id, "CallStaticObjectMethod");
-  if (count < 0) return nullptr;
-  std::vector<jobject> arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(va_arg(args, jobject));
-  return jvm.invoke("CallStaticObjectMethod", cls, id, arguments);
+  return of(env).invokeV("CallStaticObjectMethod", cls, true, id, args);
 }
 
 jobject JNICALL FakeJvm::callStaticObjectMethodA(JNIEnv* env, jclass cls, jmethodID id,
@@ -556,22 +604,16 @@ jobject JNICALL FakeJvm::callStaticObjectMethodA(JNIEnv* env, jclass cls, jmetho
   if (count < 0) return nullptr;
   std::vector<jobject> arguments;
   for (int i = 0; i < count; ++i) arguments.push_back(args[i].l);
-  return jvm.invoke("CallStaticObjectMethodA", cls, id, arguments);
+  Ref* classRef = jvm.findRef(cls, "CallStaticObjectMethodA");
+  return classRef == nullptr ? nullptr
+                             : jvm.invoke("CallStaticObjectMethodA", classRef->object->text, id, arguments);
 }
 
 jclass JNICALL FakeJvm::getObjectClass(JNIEnv* env, jobject object) {
   FakeJvm& jvm = of(env);
   jvm.note("GetObjectClass");
   Ref* ref = jvm.findRef(object, "GetObjectClass");
-  if (ref == nullptr) return nullptr;
-  switch (ref->object->kind) {
-    case Kind::string:
-      return jvm.newClassRef("java/lang/String");
-    case Kind::classObject:
-      return jvm.newClassRef("java/lang/Class");
-    default:
-      return jvm.newClassRef(ref->object->text);
-  }
+  return ref == nullptr ? nullptr : jvm.newClassRef(classNameOf(*ref->object));
 }
 
 jboolean JNICALL FakeJvm::isInstanceOf(JNIEnv* env, jobject object, jclass cls) {

@@ -2,7 +2,7 @@
 //
 // FakeJvm fills a JNINativeInterface_ table with the few functions the library and its tests
 // use (every other slot stays null, so an unexpected call fails loudly) and models a host:
-// classes with static methods, the JDK's property lookups over a property map, util/Utils
+// classes with static and instance methods that answer objects, the JDK's property lookups over a property map, util/Utils
 // with log(String), string objects, local references in frames, and pending exceptions.
 //
 // It checks what a JVM under -Xcheck:jni would object to and more: JNI calls made while an
@@ -53,6 +53,10 @@ class FakeJvm {
   void addClass(const std::string& name);  // "util/Utils"; adding it twice changes nothing
   void addStaticMethod(const std::string& className, const std::string& name,
                        const std::string& signature, StaticMethodBody body = {});
+  // An instance method of a class; its body gets the object it is called on first, then the
+  // call's object arguments.
+  void addMethod(const std::string& className, const std::string& name,
+                 const std::string& signature, StaticMethodBody body = {});
   // The JDK's two property lookups, java/lang/System.getProperty(String) and
   // jdk/internal/misc/VM.getSavedProperty(String), both reading the property map below: the fake
   // has no Java code that could change a property after launch. Also the JVM's record of its
@@ -137,6 +141,7 @@ class FakeJvm {
   struct ClassModel {
     Object* object;
     std::vector<Method*> staticMethods;
+    std::vector<Method*> methods;
   };
 
   jobject makeRef(Object* object);
@@ -144,7 +149,15 @@ class FakeJvm {
   Object* newObject(Kind kind, std::string text);
   void note(const char* function);  // counts the call; flags it when an exception is pending
   void flag(std::string line) { misuse_.push_back(std::move(line)); }
-  jobject invoke(const char* function, jclass cls, jmethodID id, const std::vector<jobject>& args);
+  // Calls id of className with args (for an instance method, its object first).
+  jobject invoke(const char* function, const std::string& className, jmethodID id,
+                 const std::vector<jobject>& args);
+  // A call through a variadic entry point: target is the class of a static method or the object
+  // of an instance method (passed to its body first).
+  jobject invokeV(const char* function, jobject target, bool isStatic, jmethodID id, va_list args);
+  static std::string classNameOf(const Object& object);  // what GetObjectClass answers
+  jmethodID findMethodID(const char* function, jclass cls, const char* name, const char* signature,
+                         bool isStatic);
   Method* findMethod(jmethodID id, const char* function);
   static int argumentCount(const std::string& signature);
   // The number of object arguments a static call of id passes, or -1 (flagged) when id is
@@ -167,6 +180,10 @@ class FakeJvm {
   static jmethodID JNICALL getStaticMethodID(JNIEnv* env, jclass cls, const char* name,
                                              const char* signature);
   static jobject JNICALL callStaticObjectMethod(JNIEnv* env, jclass cls, jmethodID id, ...);
+  static jmethodID JNICALL getMethodID(JNIEnv* env, jclass cls, const char* name,
+                                       const char* signature);
+  static jobject JNICALL callObjectMethod(JNIEnv* env, jobject object, jmethodID id, ...);
+  static jobject JNICALL callObjectMethodV(JNIEnv* env, jobject object, jmethodID id, va_list args);
   static jobject JNICALL callStaticObjectMethodV(JNIEnv* env, jclass cls, jmethodID id,
                                                  va_list args);
   static jobject JNICALL callStaticObjectMethodA(JNIEnv* env, jclass cls, jmethodID id,

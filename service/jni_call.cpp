@@ -1,0 +1,91 @@
+// The host check's calls into the JVM (jni_call.h).
+#include "service/jni_call.h"
+
+namespace tallyvane {
+
+bool cleared(JNIEnv* env) {
+  if (!env->ExceptionCheck()) return false;
+  env->ExceptionClear();
+  return true;
+}
+
+LocalFrame::LocalFrame(JNIEnv* env) : env_(env), open_(env->PushLocalFrame(32) == 0) {
+  if (!open_) env->ExceptionClear();
+}
+
+LocalFrame::~LocalFrame() { close(nullptr); }
+
+jobject LocalFrame::close(jobject result) {
+  if (!open_) return nullptr;
+  open_ = false;
+  return env_->PopLocalFrame(result);
+}
+
+UtfChars::UtfChars(JNIEnv* env, jobject string)
+    : env_(env), string_(static_cast<jstring>(string)),
+      text_(string == nullptr ? nullptr : env->GetStringUTFChars(string_, nullptr)) {
+  if (text_ == nullptr) cleared(env);
+}
+
+UtfChars::~UtfChars() {
+  if (text_ != nullptr) env_->ReleaseStringUTFChars(string_, text_);
+}
+
+jclass findClass(JNIEnv* env, const char* name) {
+  jclass found = env->FindClass(name);
+  return cleared(env) ? nullptr : found;
+}
+
+jstring newString(JNIEnv* env, const char* text) {
+  jstring string = env->NewStringUTF(text);
+  return cleared(env) ? nullptr : string;
+}
+
+jmethodID staticMethodOf(JNIEnv* env, jclass holder, const char* name, const char* descriptor) {
+  jmethodID method = env->GetStaticMethodID(holder, name, descriptor);
+  return cleared(env) ? nullptr : method;
+}
+
+jmethodID methodOf(JNIEnv* env, jobject target, Member member) {
+  if (target == nullptr) return nullptr;
+  jclass type = env->GetObjectClass(target);
+  jmethodID method = env->GetMethodID(type, memberName(member), memberDescriptor(member));
+  env->DeleteLocalRef(type);
+  return cleared(env) ? nullptr : method;
+}
+
+jobject callObject(JNIEnv* env, jobject target, Member member, jobject argument) {
+  jmethodID method = methodOf(env, target, member);
+  if (method == nullptr) return nullptr;
+  jobject result = env->CallObjectMethod(target, method, argument);
+  return cleared(env) ? nullptr : result;
+}
+
+jobject callStatic(JNIEnv* env, jclass holder, jmethodID method, jobject argument) {
+  jobject result = env->CallStaticObjectMethod(holder, method, argument);
+  return cleared(env) ? nullptr : result;
+}
+
+jobject callStatic(JNIEnv* env, Member member, jobject argument) {
+  jclass holder = findClass(env, memberClass(member));
+  if (holder == nullptr) return nullptr;
+  jmethodID method = staticMethodOf(env, holder, memberName(member), memberDescriptor(member));
+  jobject result = method == nullptr ? nullptr : callStatic(env, holder, method, argument);
+  env->DeleteLocalRef(holder);
+  return result;
+}
+
+jobject fieldOf(JNIEnv* env, jobject target, Member member) {
+  if (target == nullptr) return nullptr;
+  jclass holder = findClass(env, memberClass(member));
+  if (holder == nullptr) return nullptr;
+  jobject value = nullptr;
+  if (env->IsInstanceOf(target, holder)) {
+    jfieldID field = env->GetFieldID(holder, memberName(member), memberDescriptor(member));
+    value = cleared(env) || field == nullptr ? nullptr : env->GetObjectField(target, field);
+  }
+  env->DeleteLocalRef(holder);
+  return value;
+}
+
+}  // namespace tallyvane

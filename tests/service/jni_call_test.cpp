@@ -1,0 +1,164 @@
+// The host check's JNI layer (service/jni_call.h) through the fake JNI environment: a call
+// answers null for every way of failing and leaves no exception pending, and what a scope holds
+// (a local frame, a string's bytes) is given back when it ends.
+#include <functional>
+#include <ostream>
+
+#include "service/jni_call.h"
+#include "tests/service/service_fixture.h"
+
+namespace tallyvane {
+namespace {
+
+using fakejni::FakeJvm;
+
+// ClassLoader.getSystemClassLoader() as the member table names it (the check texts revealed).
+void addSystemLoaderClass(FakeJvm& jvm) { jvm.addClass(memberClass(Member::systemLoader)); }
+void addSystemLoader(FakeJvm& jvm, fakejni::StaticMethodBody body) {
+  addSystemLoaderClass(jvm);
+  jvm.addStaticMethod(memberClass(Member::systemLoader), memberName(Member::systemLoader),
+                      memberDescriptor(Member::systemLoader), std::move(body));
+}
+
+// JarFile.getJarEntry(String) of an object of a class of the test's own.
+constexpr char jarClass[] = "test/Jar";
+void addJarEntry(FakeJvm& jvm, fakejni::StaticMethodBody body) {
+  jvm.addMethod(jarClass, memberName(Member::jarEntry), memberDescriptor(Member::jarEntry),
+                std::move(body));
+}
+jobject callJarEntry(FakeJvm& jvm) {
+  return callObject(jvm.env(), jvm.newInstance(jarClass), Member::jarEntry, jvm.newString("a"));
+}
+jobject callSystemLoader(FakeJvm& jvm) { return callStatic(jvm.env(), Member::systemLoader); }
+
+// A body that answers a new object, or throws.
+jobject answer(FakeJvm& jvm, const std::vector<jobject>&) { return jvm.newInstance("test/Answer"); }
+jobject throwing(FakeJvm& jvm, const std::vector<jobject>&) {
+  jvm.throwNew("java/lang/SecurityException");
+  return nullptr;
+}
+
+struct CallCase {
+  const char* name;
+  std::function<void(FakeJvm&)> arrange;
+  std::function<jobject(FakeJvm&)> call;
+  bool answers;
+  int referencesMade = 0;  // by call itself, for the method's object and argument
+};
+void PrintTo(const CallCase& c, std::ostream* out) { *out << c.name; }
+
+class Call : public ServiceTest, public ::testing::WithParamInterface<CallCase> {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    ASSERT_TRUE(revealCheckTexts());
+  }
+  void TearDown() override {
+    wipeCheckTexts();
+    ServiceTest::TearDown();
+  }
+};
+
+TEST_P(Call, AnswersNullForEveryFailureAndLeavesNothingPending) {
+  FakeJvm jvm;
+  GetParam().arrange(jvm);
+  jvm.pushFrame();
+
+  jobject result = GetParam().call(jvm);
+
+  EXPECT_EQ(result != nullptr, GetParam().answers);
+  expectCleanEnvironment(jvm);
+  EXPECT_EQ(jvm.liveLocalRefs(), GetParam().referencesMade + (result != nullptr ? 1 : 0))
+      << "a class reference the call made was left behind";
+  jvm.popFrame();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Call,
+    ::testing::Values(
+        CallCase{"staticAnswers", [](FakeJvm& jvm) { addSystemLoader(jvm, answer); },
+                 callSystemLoader, true},
+        CallCase{"staticAnswersNull", [](FakeJvm& jvm) { addSystemLoader(jvm, {}); },
+                 callSystemLoader, false},
+        CallCase{"staticThrows", [](FakeJvm& jvm) { addSystemLoader(jvm, throwing); },
+                 callSystemLoader, false},
+        CallCase{"staticNoSuchMethod", addSystemLoaderClass, callSystemLoader, false},
+        CallCase{"staticNoSuchClass", [](FakeJvm&) {}, callSystemLoader, false},
+        CallCase{"answers",
+                 [](FakeJvm& jvm) {
+                   addJarEntry(jvm, [](FakeJvm& j, const std::vector<jobject>& arguments) {
+                     // the object called on, then the argument
+                     return j.stringText(arguments.at(1)) == "a" ? answer(j, arguments) : nullptr;
+                   });
+                 },
+                 callJarEntry, true, 2},
+        CallCase{"throws", [](FakeJvm& jvm) { addJarEntry(jvm, throwing); }, callJarEntry, false, 2},
+        CallCase{"noSuchMethod", [](FakeJvm& jvm) { jvm.addClass(jarClass); }, callJarEntry, false,
+                 2},
+        CallCase{"nullObject", [](FakeJvm&) {},
+                 [](FakeJvm& jvm) { return callObject(jvm.env(), nullptr, Member::jarEntry); },
+                 false}),
+    [](const ::testing::TestParamInfo<CallCase>& info) { return std::string(info.param.name); });
+
+class JniCall : public ServiceTest {
+ protected:
+  FakeJvm jvm;
+};
+
+TEST_F(JniCall, NewStringOutOfMemoryAnswersNullWithNothingPending) {
+  jvm.failNewStringUTFFrom = 1;
+  EXPECT_EQ(newString(jvm.env(), "x"), nullptr);
+  expectCleanEnvironment(jvm);
+}
+
+TEST_F(JniCall, UtfCharsAreReleasedWhenTheScopeEnds) {
+  jstring text = jvm.newString("abc");
+  {
+    const UtfChars chars(jvm.env(), text);
+    ASSERT_NE(chars.text(), nullptr);
+    EXPECT_STREQ(chars.text(), "abc");
+    EXPECT_EQ(jvm.unreleasedUtfChars(), 1);
+  }
+  expectCleanEnvironment(jvm);
+
+  {
+    const UtfChars none(jvm.env(), nullptr);
+    EXPECT_EQ(none.text(), nullptr);
+  }
+  EXPECT_EQ(jvm.calls("GetStringUTFChars"), 1) << "a null string is not asked for its bytes";
+
+  jvm.failGetStringUTFCharsFrom = 2;
+  {
+    const UtfChars refused(jvm.env(), text);
+    EXPECT_EQ(refused.text(), nullptr);
+  }
+  EXPECT_EQ(jvm.calls("ReleaseStringUTFChars"), 1) << "bytes never given are not released";
+  expectCleanEnvironment(jvm);
+}
+
+TEST_F(JniCall, LocalFrameDropsItsReferencesAndHandsOnTheOneClosedWith) {
+  jvm.pushFrame();
+  jobject kept = nullptr;
+  jobject dropped = nullptr;
+  {
+    LocalFrame frame(jvm.env());
+    ASSERT_TRUE(frame.open());
+    dropped = jvm.newString("dropped");
+    kept = frame.close(jvm.newString("kept"));
+    EXPECT_FALSE(frame.open());
+  }
+  {
+    const LocalFrame frame(jvm.env());
+    dropped = jvm.newString("dropped");
+  }
+  EXPECT_EQ(jvm.calls("PushLocalFrame"), 2);
+  EXPECT_EQ(jvm.calls("PopLocalFrame"), 2) << "a closed frame is popped once";
+  EXPECT_EQ(jvm.stringText(kept), std::optional<std::string>("kept"));
+  EXPECT_EQ(jvm.stringText(dropped), std::nullopt) << "a reference made in the frame outlived it";
+  EXPECT_EQ(jvm.liveLocalRefs(), 1);
+  expectCleanEnvironment(jvm);
+  jvm.popFrame();
+}
+
+}  // namespace
+}  // namespace tallyvane
