@@ -64,8 +64,10 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "Building ${tree} with TALLYVANE_SECRET_BYTES=64 failed:\n${output}")
 endif()
 
+# The checks of the shipped library and its key search are named by the platform's tests column.
+string(REPLACE "." "\\." platform_tests "${TESTS_PREFIX}")
 execute_process(COMMAND "${CTEST}" --test-dir "${tree}" --output-on-failure -j 3
-                        -R "^(store|service|shipped\\.(key_search|secret_watch)|jvm\\.(responses|from_jar\\.(responses|characters|cut)|secret_watch\\..*|rejected_host)$)"
+                        -R "^(store|service|${platform_tests}\\.(key_search|library)|shipped\\.secret_watch|jvm\\.(responses|from_jar\\.(responses|characters|cut)|secret_watch\\..*|rejected_host)$)"
                         -E "store\\.check_plain|_detects?_"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
@@ -73,7 +75,7 @@ if(NOT result EQUAL 0)
 endif()
 expect_in("${output}" "The tests with TALLYVANE_SECRET_BYTES=64"
   "service.TamperedTable.EveryFlippedBitOfTheTableIsRefused" "store.no_plaintext.library"
-  "store.Cases/GeneratorCommand.Behaves/SecretFillsItsCapacity" "shipped.key_search.library"
+  "store.Cases/GeneratorCommand.Behaves/SecretFillsItsCapacity" "${TESTS_PREFIX}.key_search.library"
   "shipped.secret_watch.fake_jni_accepted" "jvm.secret_watch.accepted" "jvm.from_jar.responses")
 message(STATUS "TALLYVANE_SECRET_BYTES=64: the table's tests pass")
 
