@@ -8,6 +8,11 @@
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/nested_tree.cmake")
 
+foreach(setting TESTS_PREFIX NATIVE_LIBRARY)
+  if(NOT ${setting})
+    message(FATAL_ERROR "secret_bytes.cmake needs -D${setting}=...")
+  endif()
+endforeach()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(tree "${WORK}/tree")
@@ -94,8 +99,9 @@ endforeach()
 
 # --- The 64-byte secret from a jar, as the release jar carries the library ---------------------
 set(stage "${WORK}/jar")
-file(MAKE_DIRECTORY "${stage}/tallyvane/natives/linux-x86_64")
-file(COPY_FILE "${library}" "${stage}/tallyvane/natives/linux-x86_64/libtallyvane.so")
+get_filename_component(folder "${stage}/tallyvane/natives/${NATIVE_LIBRARY}" DIRECTORY)
+file(MAKE_DIRECTORY "${folder}")
+file(COPY_FILE "${library}" "${stage}/tallyvane/natives/${NATIVE_LIBRARY}")
 execute_process(COMMAND "${JAR}" --extract --file "${tree}/java/tallyvane-service.jar" util
   WORKING_DIRECTORY "${stage}" RESULT_VARIABLE result ERROR_VARIABLE output)
 set(jar "${WORK}/tallyvane-64.jar")
