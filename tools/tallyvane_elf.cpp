@@ -22,7 +22,7 @@
 // --max-loaded its loaded sections take this many bytes or fewer; --max-file, the file
 // --platform   it is a library of the platform of that row of the platform table TABLE
 //              (platform/platforms.txt): a file of the row's OS (ELF, or a PE DLL for Windows),
-//              built for the row's processor
+//              built for the row's processor; the other checks do not run on a file that is not
 // --checks     the checks FILE lists for that platform, "<rows> <name> <checks>" a line, that
 //              hold for a row of TABLE that loads the same file (see tools/platform_checks.h);
 //              --only NAME, that line's alone
