@@ -264,11 +264,11 @@ Size readSize(const std::string& path) {
   return {library.fileSize, library.loadedSectionBytes};
 }
 
-std::string platform(const Library& library) {
-  if (library.format == "elf" && library.machine == 62) return "linux-x86_64";
-  if (library.format == "elf" && library.machine == 183) return "linux-aarch64";
-  if (library.format == "pe" && library.machine == 0x8664) return "windows-x86_64";
-  return "";
+std::string machine(const Library& library) {
+  const bool elf = library.format == "elf";
+  if (library.machine == (elf ? 62 : 0x8664)) return "x86_64";
+  if (library.machine == (elf ? 183 : 0xaa64)) return "aarch64";
+  return "machine " + std::to_string(library.machine);
 }
 
 std::vector<unsigned> glibcVersion(const std::string& version) {

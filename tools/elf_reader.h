@@ -55,9 +55,9 @@ struct Size {
 };
 Size readSize(const std::string& path);
 
-// The release's name of the platform the library is built for: linux-x86_64, linux-aarch64,
-// windows-x86_64; empty for another.
-std::string platform(const Library& library);
+// The processor the library is built for, as the platform table names it (x86_64, aarch64), or
+// "machine <number>" for another.
+std::string machine(const Library& library);
 
 // "GLIBC_2.17" -> {2, 17}; empty for a version of another form.
 std::vector<unsigned> glibcVersion(const std::string& version);

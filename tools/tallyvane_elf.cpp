@@ -3,13 +3,14 @@
 //
 //   tallyvane-elf show LIBRARY
 //   tallyvane-elf size LIBRARY...    each file's bytes and its loaded sections'
-//   tallyvane-elf check LIBRARY [checks...] [--checks FILE [--only NAME]]
+//   tallyvane-elf check LIBRARY [checks...]
+//                 [--platform NAME --platforms TABLE [--checks FILE [--only NAME]]]
 //
 // --exports    it exports exactly these names (a list: a,b,...) and nothing by ordinal only
 // --stripped   it has no symbol table and no debug sections
 // --debug-link its debug link names LIBRARY.debug, and that file is there beside it;
 //              --debug-info: and holds .debug_info
-// --machine    it is built for x86-64 or AArch64
+// --machine    it is built for this processor, as the platform table names it (x86_64, aarch64)
 // --floor      every symbol version the library needs of glibc is this one or older
 // --needed     it needs no library outside this list (an item ending in * is a prefix)
 // --imports    it imports exactly the symbols FILE lists ("name  why it never sees a secret" a
@@ -19,8 +20,12 @@
 // --bind-now   it is linked for immediate binding
 // --align      every loadable segment is aligned to this many bytes
 // --max-loaded its loaded sections take this many bytes or fewer; --max-file, the file
-// --checks     the checks FILE lists for the library's platform, "<platform>,... <name> <checks>"
-//              a line (paths relative to FILE); --only NAME, that line's alone
+// --platform   it is a library of the platform of that row of the platform table TABLE
+//              (platform/platforms.txt): a file of the row's OS (ELF, or a PE DLL for Windows),
+//              built for the row's processor; the other checks do not run on a file that is not
+// --checks     the checks FILE lists for that platform, "<rows> <name> <checks>" a line, that
+//              hold for a row of TABLE that loads the same file (see tools/platform_checks.h);
+//              --only NAME, that line's alone
 // Exit status 0 when every check passes, 1 naming each failure, 2 for a usage or read error.
 #include <cstdio>
 #include <algorithm>
@@ -34,6 +39,7 @@
 #include <vector>
 
 #include "tools/elf_reader.h"
+#include "tools/platform_checks.h"
 
 namespace {
 
@@ -64,7 +70,7 @@ void show(const Library& library) {
   for (const auto& s : library.sections) std::cout << "section " << s << "\n";
   std::cout << "symbol table " << library.symbolTableEntries << " entries\n";
   if (!library.debugLink.empty()) std::cout << "debug link " << library.debugLink << "\n";
-  std::cout << "platform " << tallyvane::elf::platform(library) << "\n";
+  std::cout << "format " << library.format << ", machine " << tallyvane::elf::machine(library) << "\n";
 }
 
 std::vector<std::string> split(const std::string& list) {
@@ -97,9 +103,50 @@ std::map<std::string, std::string> readImportList(const std::string& path) {
 
 std::uint64_t number(const std::string& text) { return std::stoull(text, nullptr, 0); }
 
+// The platform of "--platform NAME --platforms TABLE" and the checks of "--checks FILE [--only
+// NAME]" for it, taken out of options; the library's format and processor checked against the
+// row's, which a library of another platform fails.
+std::vector<std::string> platformOptions(const std::vector<std::string>& options, const std::string& path,
+                                         const Library& library, std::vector<std::string>& failures) {
+  std::vector<std::string> rest;
+  std::map<std::string, std::string> settings;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const std::string& option = options[i];
+    if (option == "--platform" || option == "--platforms" || option == "--checks" || option == "--only") {
+      if (i + 1 >= options.size()) throw std::runtime_error(option + " needs a value");
+      settings[option] = options[++i];
+    } else {
+      rest.push_back(option);
+    }
+  }
+  if (settings.empty()) return rest;
+  if (!settings.count("--platform") || !settings.count("--platforms")) {
+    throw std::runtime_error("--platforms, --platform, --checks and --only need --platform NAME --platforms TABLE");
+  }
+  if (settings.count("--only") && !settings.count("--checks")) throw std::runtime_error("--only needs --checks");
+  const auto table = tallyvane::elf::readPlatforms(settings["--platforms"]);
+  const auto& platform = tallyvane::elf::findPlatform(table, settings["--platform"]);
+  const std::string format = tallyvane::elf::formatOf(platform);
+  const std::string machine = tallyvane::elf::machine(library);
+  const auto kind = [](const std::string& f) { return f == "pe" ? "a PE DLL" : "an ELF file"; };
+  if (library.format != format || machine != platform.at("arch")) {
+    failures.push_back(path + ": is " + kind(library.format) + " for " + machine + ", not a library of " +
+                       platform.at("name") + " (" + kind(format) + " for " + platform.at("arch") + ")");
+    return {};  // the checks of a platform the file is not for say nothing of it
+  } else {
+    std::cout << "a library of " << platform.at("name") << ": " << kind(format) << " for " << machine << "\n";
+  }
+  if (settings.count("--checks")) {
+    const auto checks = tallyvane::elf::platformChecks(settings["--checks"], table, platform, settings["--only"]);
+    rest.insert(rest.end(), checks.begin(), checks.end());
+  }
+  return rest;
+}
+
 int check(const std::string& path, const Library& library, const tallyvane::elf::Size& sizes,
-          const std::vector<std::string>& options) {
+          const std::vector<std::string>& arguments) {
   std::vector<std::string> failures;
+  const auto options = platformOptions(arguments, path, library, failures);
   const auto fail = [&](const std::string& what) { failures.push_back(path + ": " + what); };
   for (std::size_t i = 0; i < options.size(); ++i) {
     const std::string& option = options[i];
@@ -154,9 +201,7 @@ int check(const std::string& path, const Library& library, const tallyvane::elf:
         std::cout << "exports exactly " << value << "\n";
       }
     } else if (option == "--machine") {
-      const std::string machine = library.machine == 62 || library.machine == 0x8664 ? "x86-64"
-                                  : library.machine == 183 || library.machine == 0xaa64 ? "AArch64"
-                                  : "machine " + std::to_string(library.machine);
+      const std::string machine = tallyvane::elf::machine(library);
       if (machine != value) fail("is built for " + machine + ", not " + value);
       else std::cout << "built for " << machine << "\n";
     } else if (option == "--floor") {
@@ -250,47 +295,6 @@ int check(const std::string& path, const Library& library, const tallyvane::elf:
   return failures.empty() ? 0 : 1;
 }
 
-// The checks a --checks file lists for platform, "--checks FILE [--only NAME]" replaced by them.
-std::vector<std::string> expandChecks(const std::vector<std::string>& options, const std::string& platform) {
-  std::vector<std::string> expanded;
-  std::string file, only;
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    if ((options[i] == "--checks" || options[i] == "--only") && i + 1 < options.size()) {
-      std::string& setting = options[i] == "--checks" ? file : only;
-      setting = options[++i];
-    } else {
-      expanded.push_back(options[i]);
-    }
-  }
-  if (file.empty()) {
-    if (!only.empty()) throw std::runtime_error("--only needs --checks");
-    return expanded;
-  }
-  std::ifstream in(file);
-  if (!in) throw std::runtime_error("cannot open the checks " + file);
-  const auto slash = file.find_last_of("/\\");
-  const std::string folder = slash == std::string::npos ? "" : file.substr(0, slash + 1);
-  bool any = false;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string platforms, name;
-    if (!(words >> platforms) || platforms[0] == '#' || !(words >> name)) continue;
-    const auto listed = split(platforms);
-    if (std::find(listed.begin(), listed.end(), platform) == listed.end()) continue;
-    if (!only.empty() && name != only) continue;
-    any = true;
-    std::string previous;
-    for (std::string word; words >> word; previous = word) {
-      expanded.push_back(previous == "--imports" && word[0] != '/' ? folder + word : word);
-    }
-  }
-  if (!any) {
-    throw std::runtime_error(file + " lists no check" + (only.empty() ? "" : " " + only) + " for " +
-                             (platform.empty() ? "a library of an unknown platform" : platform));
-  }
-  return expanded;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -309,13 +313,12 @@ int main(int argc, char** argv) {
       return 0;
     }
     const Library library = tallyvane::elf::readLibrary(args[1]);
-    const auto options = expandChecks({args.begin() + 2, args.end()}, tallyvane::elf::platform(library));
     const tallyvane::elf::Size sizes{library.fileSize, library.loadedSectionBytes};
     if (args[0] == "show") {
       show(library);
       return 0;
     }
-    return check(args[1], library, sizes, options);
+    return check(args[1], library, sizes, {args.begin() + 2, args.end()});
   } catch (const std::exception& e) {
     std::cerr << "tallyvane-elf: " << e.what() << "\n";
     return 2;

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/shipped/key_search.h"
+#include "shipped/key_search.h"
 #include "tools/key_file.h"
 
 namespace {

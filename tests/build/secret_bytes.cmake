@@ -8,6 +8,11 @@
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/nested_tree.cmake")
 
+foreach(setting TESTS_PREFIX NATIVE_LIBRARY)
+  if(NOT ${setting})
+    message(FATAL_ERROR "secret_bytes.cmake needs -D${setting}=...")
+  endif()
+endforeach()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(tree "${WORK}/tree")
@@ -64,8 +69,10 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "Building ${tree} with TALLYVANE_SECRET_BYTES=64 failed:\n${output}")
 endif()
 
+# The checks of the shipped library and its key search are named by the platform's tests column.
+string(REPLACE "." "\\." platform_tests "${TESTS_PREFIX}")
 execute_process(COMMAND "${CTEST}" --test-dir "${tree}" --output-on-failure -j 3
-                        -R "^(store|service|shipped\\.(key_search|secret_watch)|jvm\\.(responses|from_jar\\.(responses|characters|cut)|secret_watch\\..*|rejected_host)$)"
+                        -R "^(store|service|${platform_tests}\\.(key_search|library)|shipped\\.secret_watch|jvm\\.(responses|from_jar\\.(responses|characters|cut)|secret_watch\\..*|rejected_host)$)"
                         -E "store\\.check_plain|_detects?_"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
@@ -73,7 +80,7 @@ if(NOT result EQUAL 0)
 endif()
 expect_in("${output}" "The tests with TALLYVANE_SECRET_BYTES=64"
   "service.TamperedTable.EveryFlippedBitOfTheTableIsRefused" "store.no_plaintext.library"
-  "store.Cases/GeneratorCommand.Behaves/SecretFillsItsCapacity" "shipped.key_search.library"
+  "store.Cases/GeneratorCommand.Behaves/SecretFillsItsCapacity" "${TESTS_PREFIX}.key_search.library"
   "shipped.secret_watch.fake_jni_accepted" "jvm.secret_watch.accepted" "jvm.from_jar.responses")
 message(STATUS "TALLYVANE_SECRET_BYTES=64: the table's tests pass")
 
@@ -92,8 +99,9 @@ endforeach()
 
 # --- The 64-byte secret from a jar, as the release jar carries the library ---------------------
 set(stage "${WORK}/jar")
-file(MAKE_DIRECTORY "${stage}/tallyvane/natives/linux-x86_64")
-file(COPY_FILE "${library}" "${stage}/tallyvane/natives/linux-x86_64/libtallyvane.so")
+get_filename_component(folder "${stage}/tallyvane/natives/${NATIVE_LIBRARY}" DIRECTORY)
+file(MAKE_DIRECTORY "${folder}")
+file(COPY_FILE "${library}" "${stage}/tallyvane/natives/${NATIVE_LIBRARY}")
 execute_process(COMMAND "${JAR}" --extract --file "${tree}/java/tallyvane-service.jar" util
   WORKING_DIRECTORY "${stage}" RESULT_VARIABLE result ERROR_VARIABLE output)
 set(jar "${WORK}/tallyvane-64.jar")

@@ -16,6 +16,9 @@ if(NOT openssl OR NOT mingw OR NOT aarch64)
   return()
 endif()
 
+if(NOT LIBRARIES)
+  message(FATAL_ERROR "vendor_release.cmake needs -DLIBRARIES=<each platform's file under dist/>")
+endif()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(key_file "${WORK}/key.hex")
@@ -36,11 +39,11 @@ function(run WHAT LOG)
   set(output "${output}" PARENT_SCOPE)
 endfunction()
 
-# dist_complete(TREE): the jar, the three loose libraries and SHA256SUMS are there.
+# dist_complete(TREE): the jar, the loose library of each platform (LIBRARIES) and SHA256SUMS
+# are there.
 function(dist_complete TREE)
   file(GLOB jar "${TREE}/dist/tallyvane-*.jar")
-  foreach(file "${jar}" linux-x86_64/libtallyvane.so linux-aarch64/libtallyvane.so
-               windows-x86_64/tallyvane.dll SHA256SUMS)
+  foreach(file "${jar}" ${LIBRARIES} SHA256SUMS)
     if(NOT IS_ABSOLUTE "${file}")
       set(file "${TREE}/dist/${file}")
     endif()

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "key_search.h"
+#include "shipped/key_search.h"
 
 namespace {
 

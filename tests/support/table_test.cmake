@@ -2,9 +2,9 @@
 #                      [ABSENT <file>...]): the test TEST, that the table the build machine's
 # generator (TALLYVANE_GENERATOR) writes for STRINGS under the key of KEY_FILE, laid out by the
 # random file of the key library (TALLYVANE_SHARES_RANDOM), stands in every PRESENT file and in
-# no ABSENT one (see check_table.cmake).
+# no ABSENT one (see shipped/check_table.cmake).
 include_guard(GLOBAL)
-set(_tallyvane_table_check "${CMAKE_CURRENT_LIST_DIR}/check_table.cmake")
+set(_tallyvane_table_check "${PROJECT_SOURCE_DIR}/shipped/check_table.cmake")
 
 function(tallyvane_table_test TEST KEY_FILE STRINGS)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "LAYOUT" "PRESENT;ABSENT")

@@ -1,13 +1,18 @@
 # cmake -DLIBRARY=<built library> -DOUTPUT=<file to ship> -DINSPECT=<tallyvane-elf>
-#       -DCHECKS=<tests/shipped/checks.txt> -DSCANNER=<tallyvane_scan_plaintext>
+#       -DPLATFORM=<its row of platform/platforms.txt> [-DPLATFORMS=<platform/platforms.txt>]
+#       -DCHECKS=<shipped/checks.txt> -DSCANNER=<tallyvane_scan_plaintext>
 #       -DSTRINGS=<strings file> [-DKEY_SEARCH=<tallyvane_key_search> -DKEY_FILE=<key file>]
 #       -P stage_library.cmake
 #
 # Makes OUTPUT from a copy of LIBRARY, kept only when the copy passes what every build's tests
-# check: the checks CHECKS lists for its platform, no text of the strings file and no form of
-# the key. A failed check leaves no OUTPUT behind and fails the build.
+# check: a file of the OS and processor of PLATFORM's row, the checks CHECKS lists for that
+# platform, no text of the strings file and no form of the key. A failed check leaves no OUTPUT
+# behind and fails the build.
 cmake_minimum_required(VERSION 3.25)
-foreach(setting LIBRARY OUTPUT INSPECT CHECKS SCANNER STRINGS)
+if(NOT PLATFORMS)
+  get_filename_component(PLATFORMS "${CMAKE_CURRENT_LIST_DIR}/../platform/platforms.txt" ABSOLUTE)
+endif()
+foreach(setting LIBRARY OUTPUT INSPECT PLATFORM CHECKS SCANNER STRINGS)
   if(NOT ${setting})
     message(FATAL_ERROR "stage_library.cmake needs -D${setting}=...")
   endif()
@@ -19,7 +24,7 @@ set(candidate "${OUTPUT}.candidate")
 file(REMOVE "${OUTPUT}" "${candidate}")
 file(COPY_FILE "${LIBRARY}" "${candidate}")
 
-set(checks "${INSPECT}|check|${candidate}|--checks|${CHECKS}" "${SCANNER}|${STRINGS}|${candidate}")
+set(checks "${INSPECT}|check|${candidate}|--platform|${PLATFORM}|--platforms|${PLATFORMS}|--checks|${CHECKS}" "${SCANNER}|${STRINGS}|${candidate}")
 if(KEY_SEARCH)
   list(APPEND checks "${KEY_SEARCH}|--key-file|${KEY_FILE}|${candidate}")
 endif()
@@ -37,4 +42,4 @@ if(failures)
   message(FATAL_ERROR "${LIBRARY} is not fit to ship:${failures}")
 endif()
 file(RENAME "${candidate}" "${OUTPUT}")
-message(STATUS "${OUTPUT}: passes ${CHECKS}, no plaintext, no key")
+message(STATUS "${OUTPUT}: a library of ${PLATFORM}, passes ${CHECKS}, no plaintext, no key")
