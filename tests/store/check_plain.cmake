@@ -5,17 +5,17 @@
 # of a real library are found by entry, the text never printed; the clean library passes.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/linux-x86_64" "${WORK}/windows-x86_64")
+file(MAKE_DIRECTORY "${WORK}/lib" "${WORK}/bin")
 string(ASCII 13 cr)
 file(WRITE "${WORK}/strings.txt"
   "# a vendor's file, written on Windows${cr}\n0=planted-Secret-4${cr}\n1=(Ljava/lang/String;)Ljava/lang/String;${cr}\n"
   "2=jdk/internal/misc/VM${cr}\n3=getSavedProperty${cr}\n4=sun.java.command${cr}\n5=com.acme.PlantedMain${cr}\n")
-# Copies of a real library, named as in dist/: one clean, one with the secret appended, one with
+# Copies of a real library, in folders of their own, as installed: one clean, one with the secret appended, one with
 # a host name appended (the UTF-16LE form is the scan's own test, plaintext_scan_test.cpp).
 set(cases
   "clean.so||0|no text of strings.txt in 1 file"
-  "linux-x86_64/libtallyvane.so|planted-Secret-4|1|linux-x86_64/libtallyvane.so holds the text of entry 0 as bytes"
-  "windows-x86_64/tallyvane.dll|com.acme.PlantedMain|1|windows-x86_64/tallyvane.dll holds the text of entry 5 as bytes")
+  "lib/libtallyvane.so|planted-Secret-4|1|lib/libtallyvane.so holds the text of entry 0 as bytes"
+  "bin/tallyvane.dll|com.acme.PlantedMain|1|bin/tallyvane.dll holds the text of entry 5 as bytes")
 set(faults)
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" case "${case}")
