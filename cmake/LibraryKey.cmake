@@ -70,7 +70,7 @@ function(tallyvane_key_library NAME KEY_FILE)
   endif()
   add_custom_command(OUTPUT "${source}"
     COMMAND ${TALLYVANE_GENERATOR} --key-file "${KEY_FILE}" shares "${shares}" "${source}"
-    DEPENDS "${KEY_FILE}" ${depends} ${TALLYVANE_GENERATOR_DEPENDS}
+    DEPENDS "${KEY_FILE}" ${depends} "${TALLYVANE_GENERATOR}"
     COMMENT "Writing the key shares of ${NAME}"
     VERBATIM)
   add_library(${NAME} OBJECT "${source}")
@@ -130,19 +130,11 @@ else()
   endif()
 endif()
 
-# The generator that writes every key library and table: one build of it serves every key.
-if(CMAKE_CROSSCOMPILING)
-  # The tallyvane-gen built here runs only on the target.
-  include(CrossHostTools)
-  tallyvane_host_program(TALLYVANE_GENERATOR tallyvane-gen)
-  set(TALLYVANE_GENERATOR_DEPENDS tallyvane_host_tools)
-else()
-  set(TALLYVANE_GENERATOR "$<TARGET_FILE:tallyvane-gen>")
-  set(TALLYVANE_GENERATOR_DEPENDS tallyvane-gen)
-endif()
+# The generator that writes every key library and table (the build machine's in a cross build).
+include(CrossHostTools)
+tallyvane_host_program(TALLYVANE_GENERATOR tallyvane-gen)
 
-# The share randomness of the library's own key: the vendor's file, or the tree's own, drawn at
-# the first configure. With the same key file, strings file, certificate, shares file and
+# The share randomness of the library's own key: the vendor's file, or the tree's own. With the same key file, strings file, certificate, shares file and
 # SOURCE_DATE_EPOCH a release gives the same bytes in dist/.
 set(TALLYVANE_SHARES_FILE "" CACHE FILEPATH
     "The share randomness file the library's key shares are laid out from, readable by its owner only (empty: this build tree's own, drawn at the first configure)")
@@ -150,24 +142,8 @@ if(TALLYVANE_SHARES_FILE)
   _tallyvane_given_file(TALLYVANE_KEY_SHARES_FILE TALLYVANE_SHARES_FILE "a share randomness file"
     "Keep the one a build tree drew (library_key_shares/tallyvane_library_key.random), or leave the setting empty.")
 else()
+  # Drawn by the key library's shares step (`tallyvane-gen shares`) at the first build.
   set(TALLYVANE_KEY_SHARES_FILE "${CMAKE_BINARY_DIR}/library_key_shares/tallyvane_library_key.random")
-  if(NOT EXISTS "${TALLYVANE_KEY_SHARES_FILE}")
-    # As many bytes as `tallyvane-gen shares` lays the shares out from (tools/key_shares.cpp),
-    # into the owner-only folder; where head is missing, the generator draws them at build time.
-    find_program(TALLYVANE_HEAD head)
-    mark_as_advanced(TALLYVANE_HEAD)
-    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/library_key_shares")
-    file(CHMOD "${CMAKE_BINARY_DIR}/library_key_shares" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-    if(TALLYVANE_HEAD AND EXISTS /dev/urandom)
-      execute_process(COMMAND "${TALLYVANE_HEAD}" -c 1060 /dev/urandom
-        OUTPUT_FILE "${TALLYVANE_KEY_SHARES_FILE}" RESULT_VARIABLE _tallyvane_drawn)
-      file(CHMOD "${TALLYVANE_KEY_SHARES_FILE}" PERMISSIONS OWNER_READ OWNER_WRITE)
-      file(SIZE "${TALLYVANE_KEY_SHARES_FILE}" _tallyvane_size)
-      if(NOT _tallyvane_drawn EQUAL 0 OR NOT _tallyvane_size EQUAL 1060)
-        file(REMOVE "${TALLYVANE_KEY_SHARES_FILE}")
-      endif()
-    endif()
-  endif()
   message(STATUS "The key shares are laid out from ${TALLYVANE_KEY_SHARES_FILE}, drawn for this tree: "
                  "keep it (readable by its owner only) and give it as TALLYVANE_SHARES_FILE to build the same bytes again")
 endif()

@@ -75,7 +75,7 @@ function(tallyvane_string_table NAME)
     BYPRODUCTS "${source}"
     COMMENT "Bringing the string table ${NAME} up to date with ${arg_STRINGS_FILE}"
     VERBATIM)
-  add_dependencies(${NAME}_generate ${arg_KEY} ${TALLYVANE_GENERATOR_DEPENDS} ${arg_DEPENDS})
+  add_dependencies(${NAME}_generate ${arg_KEY} ${arg_DEPENDS})
   add_library(${NAME} OBJECT "${source}")
   add_dependencies(${NAME} ${NAME}_generate)
   target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}")
