@@ -98,7 +98,7 @@ execute_process(COMMAND "${JAR}" --extract --file "${tree}/java/tallyvane-servic
   WORKING_DIRECTORY "${stage}" RESULT_VARIABLE result ERROR_VARIABLE output)
 set(jar "${WORK}/tallyvane-64.jar")
 execute_process(COMMAND "${CMAKE_COMMAND}" "-DJAR_TOOL=${JAR}" "-DOUTPUT=${jar}" -DEPOCH=315532802
-                        "-DENTRIES=${stage}|util" "-DSTORED=${stage}|tallyvane" -P "${SOURCE_DIR}/cmake/NativesJar.cmake"
+                        "-DENTRIES=${stage}|util" "-DNATIVES=${stage}" -P "${SOURCE_DIR}/cmake/NativesJar.cmake"
   RESULT_VARIABLE result ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "packing ${jar} failed:\n${output}")
