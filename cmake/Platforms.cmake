@@ -1,8 +1,10 @@
-# The platform table, platform/platforms.txt (TALLYVANE_PLATFORM_TABLE), read once:
-#   TALLYVANE_PLATFORMS                  every row's name, in the table's order
-#   TALLYVANE_PLATFORM_<name>_<COLUMN>   its OS, ARCH, LIBC, TOOLCHAIN, LIBRARY, TESTS, EMULATOR (- is empty)
-#   TALLYVANE_NATIVE_PLATFORM            the row this tree builds: its system and processor, and a
-#                                        library of its own
+# The platform table, platform/platforms.txt, read once for the whole build:
+#   TALLYVANE_PLATFORM_TABLE                 the table's file
+#   TALLYVANE_PLATFORMS                      every row's name, in the table's order
+#   TALLYVANE_PLATFORM_<name>_<COLUMN>       a row's OS, ARCH, LIBC, TOOLCHAIN, LIBRARY, TESTS and
+#                                            EMULATOR (empty where the table says -)
+#   TALLYVANE_NATIVE_PLATFORM                the row this tree builds: its system and processor,
+#                                            a row with a library of its own
 include_guard(GLOBAL)
 set(TALLYVANE_PLATFORM_TABLE "${PROJECT_SOURCE_DIR}/platform/platforms.txt")
 set(_tallyvane_platform_columns OS ARCH LIBC TOOLCHAIN LIBRARY TESTS EMULATOR)
