@@ -1,19 +1,8 @@
-# The JDK: jni.h for the library, javac/jar/java for the Java side, the demo and the JVM tests.
-#
-# Everything Java-related is found here, once, so that a build for another platform can decide
-# in one place what it needs: the library needs only the JNI headers, while the Java classes, the
-# demo and the end-to-end tests also need a JDK that runs on the build machine.
-#
-# Results:
-#   tallyvane_jni          INTERFACE target carrying the JNI include directories (headers only:
-#                          the library is loaded by a JVM and links none of its libraries), for
-#                          the code that calls into the JVM and its tests, not the core
-#   TALLYVANE_HAVE_JAVA    TRUE when javac, jar and java were found and UseJava is included
-#   Java_JAVA_EXECUTABLE   the java launcher (when TALLYVANE_HAVE_JAVA)
-
-# FindJNI and FindJava look at JAVA_HOME and a list of well-known folders. A fresh Debian machine
-# has no JAVA_HOME, and its javac is a chain of symbolic links into /usr/lib/jvm/<jdk>/bin, so
-# follow javac to the JDK it belongs to.
+# The JDK, found once: jni.h for the library (tallyvane_jni, an INTERFACE target of the JNI
+# include folders, for the code that calls into the JVM and its tests, not the core), and
+# javac/jar/java for the Java side, the demo and the JVM tests (TALLYVANE_HAVE_JAVA, with UseJava).
+# FindJNI and FindJava look at JAVA_HOME and well-known folders; a fresh Debian machine has no
+# JAVA_HOME and its javac is a chain of links into /usr/lib/jvm/<jdk>/bin: follow it.
 if(NOT JAVA_HOME AND NOT DEFINED ENV{JAVA_HOME})
   find_program(TALLYVANE_JAVAC javac DOC "javac used to locate the JDK when JAVA_HOME is unset")
   mark_as_advanced(TALLYVANE_JAVAC)
@@ -24,17 +13,12 @@ if(NOT JAVA_HOME AND NOT DEFINED ENV{JAVA_HOME})
     if(EXISTS "${_tallyvane_jdk}/include/jni.h")
       set(JAVA_HOME "${_tallyvane_jdk}" CACHE PATH "The JDK (derived from javac)")
     endif()
-    unset(_tallyvane_javac_real)
-    unset(_tallyvane_jdk_bin)
-    unset(_tallyvane_jdk)
   endif()
 endif()
 
 if(CMAKE_CROSSCOMPILING)
-  # jni.h is the same everywhere; only jni_md.h (export attribute, calling convention, the
-  # widths of jint, jlong and jbyte) differs. A cross build takes the build machine's jni.h with
-  # the machine header of its target: the Linux one serves every 64-bit Linux (LP64 jlong,
-  # default visibility), the Windows one is the project's own (platform/windows).
+  # Only jni_md.h differs between platforms: a cross build takes the build machine's jni.h with
+  # its target's, the Linux one for every 64-bit Linux, the project's own for Windows.
   find_path(TALLYVANE_JNI_INCLUDE_DIR jni.h
     HINTS "${JAVA_HOME}/include" "$ENV{JAVA_HOME}/include"
     PATHS /usr/lib/jvm/default-java/include
@@ -59,8 +43,7 @@ if(CMAKE_CROSSCOMPILING)
   add_library(tallyvane_jni INTERFACE)
   target_include_directories(tallyvane_jni SYSTEM INTERFACE "${_tallyvane_jni_md}" "${TALLYVANE_JNI_INCLUDE_DIR}")
 else()
-  # Only the headers are needed; the JVM library is asked for as optional so that a headless JDK
-  # (no AWT) is enough.
+  # The headers alone: a headless JDK (no AWT) is enough.
   find_package(JNI REQUIRED OPTIONAL_COMPONENTS JVM)
   add_library(tallyvane_jni INTERFACE)
   target_include_directories(tallyvane_jni SYSTEM INTERFACE ${JNI_INCLUDE_DIRS})
@@ -77,8 +60,7 @@ else()
   message(STATUS "No JDK to build and run the Java side: the demo and the JVM tests are left out")
 endif()
 
-# The system property util.VekNativeService loads the library from, and the separator of a
-# class path on the machine that runs the JVM.
+# The property the loader loads the library from; the class path separator of the JVM's machine.
 set(TALLYVANE_LIBRARY_PATH_PROPERTY tallyvane.library.path)
 if(CMAKE_HOST_WIN32)
   set(TALLYVANE_CLASSPATH_SEPARATOR "$<SEMICOLON>")

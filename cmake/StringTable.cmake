@@ -1,23 +1,18 @@
-# The enciphered string table: the strings-file setting and the build step that turns a strings
-# file into a table's source.
-#
-# The table's source is written at build time by `tallyvane-gen table`, which enciphers the
-# eight texts under the key of a key file. The step runs on every build, since timestamps cannot
-# tell that a strings file was replaced by an older one (`cp -p`, a checkout, a restore); the
-# source is replaced only when its content differs, so an identical table recompiles nothing.
+# The strings-file settings and the step that enciphers a strings file into a table's source
+# (`tallyvane-gen table`). It runs on every build, since timestamps cannot tell that a strings
+# file was replaced by an older one (`cp -p`, a checkout); an identical table recompiles nothing.
 include_guard(GLOBAL)
 
 set(TALLYVANE_STRINGS_FILE "${PROJECT_SOURCE_DIR}/config/strings.txt" CACHE FILEPATH
     "The strings file whose eight texts the library embeds, enciphered (default: the demo file)")
 set(TALLYVANE_SECRET_BYTES 16 CACHE STRING
     "The capacity of entry 0, the held secret, in bytes: a multiple of 16 from 16 to 512 (16 keeps the table of earlier releases)")
-if(NOT TALLYVANE_SECRET_BYTES MATCHES "^[0-9]+$" OR TALLYVANE_SECRET_BYTES LESS 16
-   OR TALLYVANE_SECRET_BYTES GREATER 512)
-  message(FATAL_ERROR "TALLYVANE_SECRET_BYTES must be a multiple of 16 from 16 to 512; it is \"${TALLYVANE_SECRET_BYTES}\".")
+set(_tallyvane_secret_rest 1)
+if(TALLYVANE_SECRET_BYTES MATCHES "^[0-9]+$")
+  math(EXPR _tallyvane_secret_rest "${TALLYVANE_SECRET_BYTES} % 16")
 endif()
-math(EXPR _tallyvane_secret_rest "${TALLYVANE_SECRET_BYTES} % 16")
-if(NOT _tallyvane_secret_rest EQUAL 0)
-  message(FATAL_ERROR "TALLYVANE_SECRET_BYTES must be a multiple of 16 from 16 to 512; it is ${TALLYVANE_SECRET_BYTES}.")
+if(NOT _tallyvane_secret_rest EQUAL 0 OR TALLYVANE_SECRET_BYTES LESS 16 OR TALLYVANE_SECRET_BYTES GREATER 512)
+  message(FATAL_ERROR "TALLYVANE_SECRET_BYTES must be a multiple of 16 from 16 to 512; it is \"${TALLYVANE_SECRET_BYTES}\".")
 endif()
 # Every program of the build compiles with it: the table's lengths (store/string_table.h).
 add_compile_definitions(TALLYVANE_SECRET_BYTES=${TALLYVANE_SECRET_BYTES})
@@ -26,12 +21,10 @@ set(TALLYVANE_HOST_CERTIFICATE "" CACHE FILEPATH
 
 # tallyvane_string_table(NAME STRINGS_FILE <file> KEY <key library> [SETTING <variable>]
 #                        [CERTIFICATE <file>] [DEPENDS <target>...])
-#
-# An object library NAME whose one source is the table the generator (TALLYVANE_GENERATOR, see
-# LibraryKey.cmake) writes from the strings file under the key file of the key library; link it
-# next to tallyvane_core and that key library. SETTING names the cache variable the
-# strings file came from, for the messages of a file that is missing. CERTIFICATE pins the
-# signing certificate whose digest goes beside the table; DEPENDS names targets that make it.
+# An object library NAME: the table of the strings file under the key library's key file, laid
+# out by its random bytes; link it next to tallyvane_core and that key library. SETTING names the
+# cache variable of the strings file in the messages; CERTIFICATE pins the signer (its digest
+# goes beside the table); DEPENDS names targets that make it.
 function(tallyvane_string_table NAME)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "STRINGS_FILE;KEY;SETTING;CERTIFICATE" "DEPENDS")
   if(arg_UNPARSED_ARGUMENTS OR NOT arg_STRINGS_FILE OR NOT TARGET "${arg_KEY}")
@@ -39,32 +32,26 @@ function(tallyvane_string_table NAME)
       "tallyvane_string_table(${NAME} STRINGS_FILE <file> KEY <key library> [SETTING <variable>])")
   endif()
   get_filename_component(strings "${arg_STRINGS_FILE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(named_by "STRINGS_FILE of tallyvane_string_table(${NAME})")
   if(arg_SETTING)
     set(named_by "${arg_SETTING}")
-  else()
-    set(named_by "STRINGS_FILE of tallyvane_string_table(${NAME})")
   endif()
   if(NOT EXISTS "${strings}" OR IS_DIRECTORY "${strings}")
     message(FATAL_ERROR "${named_by} names a strings file that does not exist: ${strings}\n"
                         "Set ${named_by} to the strings file to embed.")
   endif()
-
   get_target_property(key_file ${arg_KEY} TALLYVANE_KEY_FILE)
-  # The table's layout comes from the key library's random bytes, which its shares step makes.
   get_target_property(random ${arg_KEY} TALLYVANE_SHARES_RANDOM)
   set(certificate)
   if(arg_CERTIFICATE)
-    # Read by the generator at build time, which names it when it is missing or malformed.
+    # Read by the generator, which names it when it is missing or malformed.
     get_filename_component(file "${arg_CERTIFICATE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     set(certificate --certificate "${file}")
   endif()
-
-  set(directory "${CMAKE_CURRENT_BINARY_DIR}/generated")
-  set(source "${directory}/${NAME}.cpp")
-  file(MAKE_DIRECTORY "${directory}")
-  # A custom target is out of date on every build. The generator writes next to the source and
-  # copy_if_different keeps the source's timestamp when nothing changed; the source as a
-  # byproduct lets Ninja see that too.
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/generated/${NAME}.cpp")
+  file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/generated")
+  # Out of date on every build; copy_if_different keeps the source's time when nothing changed,
+  # and the source as a byproduct lets Ninja see that too.
   add_custom_target(${NAME}_generate
     COMMAND "${CMAKE_COMMAND}" "-DSTRINGS_FILE=${strings}" "-DNAMED_BY=${named_by}"
             -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_strings_file.cmake"
@@ -75,7 +62,7 @@ function(tallyvane_string_table NAME)
     BYPRODUCTS "${source}"
     COMMENT "Bringing the string table ${NAME} up to date with ${arg_STRINGS_FILE}"
     VERBATIM)
-  add_dependencies(${NAME}_generate ${arg_KEY} ${TALLYVANE_GENERATOR_DEPENDS} ${arg_DEPENDS})
+  add_dependencies(${NAME}_generate ${arg_KEY} ${arg_DEPENDS})
   add_library(${NAME} OBJECT "${source}")
   add_dependencies(${NAME} ${NAME}_generate)
   target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}")

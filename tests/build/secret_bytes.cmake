@@ -105,7 +105,8 @@ file(COPY_FILE "${library}" "${stage}/tallyvane/natives/${NATIVE_LIBRARY}")
 execute_process(COMMAND "${JAR}" --extract --file "${tree}/java/tallyvane-service.jar" util
   WORKING_DIRECTORY "${stage}" RESULT_VARIABLE result ERROR_VARIABLE output)
 set(jar "${WORK}/tallyvane-64.jar")
-execute_process(COMMAND "${JAR}" --create --file "${jar}" -C "${stage}" util -C "${stage}" tallyvane
+execute_process(COMMAND "${CMAKE_COMMAND}" "-DJAR_TOOL=${JAR}" "-DOUTPUT=${jar}" -DEPOCH=315532802
+                        "-DENTRIES=${stage}|util" "-DNATIVES=${stage}" -P "${SOURCE_DIR}/cmake/NativesJar.cmake"
   RESULT_VARIABLE result ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "packing ${jar} failed:\n${output}")

@@ -1,20 +1,20 @@
-# cmake -DREPOSITORY=<dist/maven> -DGROUP=<group id> -DARTIFACT=<artifact id> -DVERSION=<version>
-#       -DJAR=<jar> -DSOURCES=<sources jar> -DPOM=<pom> -DEPOCH=<seconds> -P maven_repository.cmake
+# cmake -DDIST=<dist> -DGROUP=<group id> -DARTIFACT=<artifact id> -DVERSION=<version> -DJAR=<jar>
+#       -DSOURCES=<sources jar> -DPOM=<pom> -DEPOCH=<seconds> -DSUMMED=<name>;... -P dist.cmake
 #
-# Lays the release out as a Maven repository under REPOSITORY, as a repository manager serves
-# it: <group as folders>/<artifact>/<version>/ with the jar, its POM and its sources jar, and
-# <group>/<artifact>/maven-metadata.xml; beside each file its .md5 and .sha1 (what Maven and
-# Gradle check) and its .sha256 and .sha512, each the digest alone in hexadecimal.
+# DIST/maven/, a Maven repository as a repository manager serves it: <group as folders>/<artifact>/
+# <version>/ with the jar, its POM and its sources jar, and <group>/<artifact>/maven-metadata.xml;
+# beside each file its .md5 and .sha1 (what Maven and Gradle check), .sha256 and .sha512. Then
+# DIST/SHA256SUMS over the SUMMED files, as sha256sum writes it (`sha256sum -c SHA256SUMS`).
 cmake_minimum_required(VERSION 3.25)
-foreach(setting REPOSITORY GROUP ARTIFACT VERSION JAR SOURCES POM EPOCH)
+foreach(setting DIST GROUP ARTIFACT VERSION JAR SOURCES POM EPOCH SUMMED)
   if("${${setting}}" STREQUAL "")
-    message(FATAL_ERROR "maven_repository.cmake needs -D${setting}=...")
+    message(FATAL_ERROR "dist.cmake needs -D${setting}=...")
   endif()
 endforeach()
 string(REPLACE "." "/" group_path "${GROUP}")
-set(artifact_dir "${REPOSITORY}/${group_path}/${ARTIFACT}")
+set(artifact_dir "${DIST}/maven/${group_path}/${ARTIFACT}")
 set(version_dir "${artifact_dir}/${VERSION}")
-file(REMOVE_RECURSE "${REPOSITORY}")
+file(REMOVE_RECURSE "${DIST}/maven")
 file(MAKE_DIRECTORY "${version_dir}")
 
 # _with_digests(FILE): the four digest files beside FILE.
@@ -51,3 +51,10 @@ file(WRITE "${artifact_dir}/maven-metadata.xml"
   "  </versioning>\n"
   "</metadata>\n")
 _with_digests("${artifact_dir}/maven-metadata.xml")
+
+set(lines "")
+foreach(name IN LISTS SUMMED)
+  file(SHA256 "${DIST}/${name}" hash)
+  string(APPEND lines "${hash}  ${name}\n")
+endforeach()
+file(WRITE "${DIST}/SHA256SUMS" "${lines}")
