@@ -21,9 +21,9 @@ package util;
  */
 public final class VekNativeService {
     /** System property naming the library file to load before looking anywhere else. */
-    public static final String LIBRARY_PATH_PROPERTY = NativeLoader.LIBRARY_PATH_PROPERTY;
+    public static final String LIBRARY_PATH_PROPERTY = LoadAttempt.LIBRARY_PATH_PROPERTY;
     /** System property naming the folder to unpack the jar's library into. */
-    public static final String TMPDIR_PROPERTY = NativeLoader.TMPDIR_PROPERTY;
+    public static final String TMPDIR_PROPERTY = UnpackFolder.TMPDIR_PROPERTY;
 
     static {
         NativeLoader.load(System.getProperty("os.name"), System.getProperty("os.arch"));
