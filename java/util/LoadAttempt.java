@@ -26,11 +26,11 @@ abstract class LoadAttempt {
         @Override
         boolean load(Failures failures) {
             String named = "the file named by -D" + LIBRARY_PATH_PROPERTY;
-            String path = carriedOnly ? null : System.getProperty(LIBRARY_PATH_PROPERTY);
             if (carriedOnly) {
                 failures.add(named + CARRIED_ONLY);
                 return false;
             }
+            String path = System.getProperty(LIBRARY_PATH_PROPERTY);
             if (path == null || path.isEmpty()) {
                 failures.add(named + ": not set");
                 return false;

@@ -8,7 +8,7 @@ package util;
  * <ol>
  *   <li>the file named by the system property {@value #LIBRARY_PATH_PROPERTY};
  *   <li>the library for this OS and architecture inside the jar, under {@code
- *       tallyvane/natives/<os>-<arch>/}, unpacked into a fresh directory only the current user
+ *       tallyvane/natives/<platform>/} (as the build's platform table names it), unpacked into a fresh directory only the current user
  *       can reach, in the folder of {@value #TMPDIR_PROPERTY} or else {@code java.io.tmpdir} and,
  *       where that folder may not hold code, in the user's cache folder; removed again as soon
  *       as the OS allows;
