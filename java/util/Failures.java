@@ -4,13 +4,28 @@ import java.util.ArrayList;
 import java.util.List;
 
 /**
- * What each place the loader tried answered, in order, and whether a folder refused the
- * unpacked library for its own sake (so that another folder could take it): the error when
- * every place failed.
+ * One run of the loader for a JVM's os.name and os.arch: what each place it tried answered, in
+ * order, and whether a folder refused the unpacked library for its own sake (so that another
+ * folder could take it); the error when every place failed.
  */
 final class Failures {
+    private final String osName;
+    private final String osArch;
+    /** The jar loads only the natives it carries: no other place may be looked at. */
+    final boolean carriedOnly;
     private final List<String> tried = new ArrayList<>();
     private boolean folderRefused;
+
+    Failures(String osName, String osArch, boolean carriedOnly) {
+        this.osName = osName;
+        this.osArch = osArch;
+        this.carriedOnly = carriedOnly;
+    }
+
+    /** The JVM's system as the platform table would name it: os-arch. */
+    String system() {
+        return Platform.os(osName) + "-" + Platform.arch(osArch);
+    }
 
     void add(String place) {
         tried.add(place);
@@ -40,8 +55,8 @@ final class Failures {
      * being its own), each place with what it answered, and what to set: the library property
      * where the jar allows one, the unpack folder only where a folder refused the library.
      */
-    UnsatisfiedLinkError error(String osName, String osArch, boolean musl, boolean carriedOnly) {
-        StringBuilder message = new StringBuilder("No tallyvane library for " + Platform.os(osName) + "-" + Platform.arch(osArch));
+    UnsatisfiedLinkError error(boolean musl) {
+        StringBuilder message = new StringBuilder("No tallyvane library for " + system());
         if (musl) message.append(" on musl libc");
         message.append(" (os.name " + osName + ", os.arch " + osArch + "); tried:");
         for (int i = 0; i < tried.size(); i++) {

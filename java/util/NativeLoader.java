@@ -5,7 +5,7 @@ package util;
  * takes it ({@link LoadAttempt}): the file of {@value LoadAttempt#LIBRARY_PATH_PROPERTY}; the
  * jar's library for this platform ({@link Platform}, the build's platform table) unpacked into
  * a private directory of {@value UnpackFolder#TMPDIR_PROPERTY} (or {@code java.io.tmpdir}) and,
- * should that folder refuse to map code, of the user's cache folder ({@link Unpacker}); {@code
+ * should that folder refuse to map code, of the user's cache folder ({@link UnpackFolder}); {@code
  * tallyvane} from {@code java.library.path}. A pinned release's jar, marked in its manifest
  * ({@value JarLibrary#NATIVES_ATTRIBUTE}), loads only the library it carries: neither property
  * nor {@code java.library.path} is looked at. When none takes it, the error names each place and
@@ -38,16 +38,12 @@ final class NativeLoader {
      * an option of the command line put code of anyone's in the library's place.
      */
     static void load(String osName, String osArch, Boolean musl, boolean carriedOnly) {
-        LoadAttempt[] attempts = {
-            new LoadAttempt.PropertyFile(carriedOnly),
-            new LoadAttempt.FromJar(Platform.of(osName, osArch, musl), Platform.os(osName) + "-" + Platform.arch(osArch)),
-            new LoadAttempt.LibraryPath(carriedOnly),
-        };
-        Failures failures = new Failures();
-        for (LoadAttempt attempt : attempts) {
-            if (attempt.load(failures)) return;
+        Platform platform = Platform.of(osName, osArch, musl);
+        Failures failures = new Failures(osName, osArch, carriedOnly);
+        for (LoadAttempt attempt : LoadAttempt.values()) {
+            if (attempt.load(platform, failures)) return;
         }
         if (musl == null) musl = Platform.os(osName).equals("linux") && Musl.runsOnMusl();
-        throw failures.error(osName, osArch, musl, carriedOnly);
+        throw failures.error(musl);
     }
 }

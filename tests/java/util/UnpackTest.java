@@ -41,13 +41,13 @@ public final class UnpackTest {
     // file system keeps no access lists that could be set so, none is left behind.
     private static void privateDirectory() throws IOException {
         Path root = LoaderCheck.scratch();
-        String prefix = Unpacker.DIRECTORY_PREFIX;
-        String me = Unpacker.processId();
+        String prefix = UnpackFolder.DIRECTORY_PREFIX;
+        String me = UnpackFolder.processId();
         check(!me.equals("0") && Files.isDirectory(Path.of("/proc", me)), "process id " + me + " is not in /proc");
         check(me.equals(Long.toString(ProcessHandle.current().pid())), "process id " + me + " is not the JVM's");
         try {
-            File a = Unpacker.createPrivateDirectory(root.toFile(), false);
-            File b = Unpacker.createPrivateDirectory(root.toFile(), false);
+            File a = UnpackFolder.createPrivateDirectory(root.toFile(), false);
+            File b = UnpackFolder.createPrivateDirectory(root.toFile(), false);
             check(!a.equals(b), "two unpack directories share a name");
             for (File dir : new File[] {a, b}) {
                 String name = dir.getName();
@@ -59,7 +59,7 @@ public final class UnpackTest {
             }
             String error = null;
             try {
-                Unpacker.createPrivateDirectory(root.toFile(), true);
+                UnpackFolder.createPrivateDirectory(root.toFile(), true);
             } catch (IOException e) {
                 error = e.getMessage();
             }
@@ -94,14 +94,14 @@ public final class UnpackTest {
             BufferedReader out = new BufferedReader(new InputStreamReader(live.getInputStream(), StandardCharsets.UTF_8));
             check("live".equals(out.readLine()), "the live process did not start");
             long now = System.currentTimeMillis();
-            long old = now - 10 * Unpacker.STALE_MILLIS;
+            long old = now - 10 * UnpackFolder.STALE_MILLIS;
             Path elsewhere = Files.createDirectory(root.resolve("elsewhere"));
             Files.createFile(elsewhere.resolve("libtallyvane.so"));
-            File mine = Unpacker.createPrivateDirectory(root.toFile(), false);
+            File mine = UnpackFolder.createPrivateDirectory(root.toFile(), false);
             mine.setLastModified(old);
             Path[] made = new Path[STALE.length];
             for (int i = 0; i < STALE.length; i++) {
-                String name = STALE[i][0].replace("DEAD", "4999999").replace("ME", Unpacker.processId())
+                String name = STALE[i][0].replace("DEAD", "4999999").replace("ME", UnpackFolder.processId())
                         .replace("LIVE", Long.toString(live.pid()));
                 made[i] = root.resolve(name);
                 if (name.endsWith("-link")) {
@@ -114,7 +114,7 @@ public final class UnpackTest {
                 }
                 made[i].toFile().setLastModified(STALE[i][1].equals("old") ? old : now);
             }
-            Unpacker.removeStale(root.toFile(), mine.getName(), now);
+            UnpackFolder.removeStale(root.toFile(), mine.getName(), now);
             check(mine.isDirectory(), "the current unpack directory was removed");
             check(Files.exists(elsewhere.resolve("libtallyvane.so")), "the target of a symbolic link was cleared");
             for (int i = 0; i < STALE.length; i++) {
@@ -150,7 +150,7 @@ public final class UnpackTest {
                 String expected = (String) cases[i][1];
                 String error = null;
                 try {
-                    Unpacker.checkUnpacked(file.toFile(), library);
+                    UnpackFolder.checkUnpacked(file.toFile(), library);
                 } catch (IOException e) {
                     error = e.getMessage();
                 }
