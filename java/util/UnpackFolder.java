@@ -185,13 +185,19 @@ final class UnpackFolder {
         if (!self.exists()) return Long.toString(ProcessHandle.current().pid());
         try {
             String name = self.getCanonicalFile().getName();
-            for (int i = 0; i < name.length(); i++) {
-                if (!Character.isDigit(name.charAt(i))) return "0";
-            }
-            return name.isEmpty() ? "0" : name;
+            return isProcessId(name) ? name : "0";
         } catch (IOException e) {
             return "0";
         }
+    }
+
+    /** Whether text is a process id: decimal digits, not 0 (which stands for none known). */
+    static boolean isProcessId(String text) {
+        if (text.isEmpty() || text.charAt(0) == '0') return false;
+        for (int i = 0; i < text.length(); i++) {
+            if (text.charAt(i) < '0' || text.charAt(i) > '9') return false;
+        }
+        return true;
     }
 
     /** Whether the process of this id still runs: /proc shows it, or, without /proc, the JVM finds it. */
@@ -224,7 +230,7 @@ final class UnpackFolder {
             int dash = name.indexOf('-', DIRECTORY_PREFIX.length());
             if (dash < 0) continue;
             String pid = name.substring(DIRECTORY_PREFIX.length(), dash);
-            if (pid.isEmpty() || pid.equals("0") || alive(pid)) continue;
+            if (!isProcessId(pid) || alive(pid)) continue;
             File dir = new File(parent, name);
             try {
                 // A symbolic link is not ours to follow.

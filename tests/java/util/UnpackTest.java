@@ -80,6 +80,7 @@ public final class UnpackTest {
         {"tallyvane-natives-LIVE-0a1b", "old", "kept: the process of another JVM lives"},
         {"tallyvane-natives-crashed", "old", "kept: no process id"},
         {"tallyvane-natives-0-0a1b", "old", "kept: no process id known"},
+        {"tallyvane-natives-x1-0a1b", "old", "kept: not a process id"},
         {"other-DEAD-0a1b", "old", "kept: another prefix"},
         {"tallyvane-natives-DEAD-file", "old", "kept: not a directory"},
         {"tallyvane-natives-DEAD-link", "old", "kept: a symbolic link is not followed"},
