@@ -8,7 +8,7 @@ package util;
  * <ol>
  *   <li>the file named by the system property {@value #LIBRARY_PATH_PROPERTY};
  *   <li>the library for this OS and architecture inside the jar, under {@code
- *       tallyvane/natives/<os>-<arch>/}, unpacked into a fresh directory only the current user
+ *       tallyvane/natives/<platform>/} (as the build's platform table names it), unpacked into a fresh directory only the current user
  *       can reach, in the folder of {@value #TMPDIR_PROPERTY} or else {@code java.io.tmpdir} and,
  *       where that folder may not hold code, in the user's cache folder; removed again as soon
  *       as the OS allows;
@@ -21,9 +21,9 @@ package util;
  */
 public final class VekNativeService {
     /** System property naming the library file to load before looking anywhere else. */
-    public static final String LIBRARY_PATH_PROPERTY = NativeLoader.LIBRARY_PATH_PROPERTY;
+    public static final String LIBRARY_PATH_PROPERTY = LoadAttempt.LIBRARY_PATH_PROPERTY;
     /** System property naming the folder to unpack the jar's library into. */
-    public static final String TMPDIR_PROPERTY = NativeLoader.TMPDIR_PROPERTY;
+    public static final String TMPDIR_PROPERTY = UnpackFolder.TMPDIR_PROPERTY;
 
     static {
         NativeLoader.load(System.getProperty("os.name"), System.getProperty("os.arch"));

@@ -1,8 +1,10 @@
-# cmake -DJAR=<dist jar> -DDIST=<dist/> -DPLATFORMS=<platform>/<file>;... -DVERSION=<version>
+# cmake -DJAR=<dist jar> -DSERVICE_JAR=<tallyvane-service.jar> -DDIST=<dist/>
+#       -DPLATFORMS=<platform>/<file>;... -DVERSION=<version>
 #       -DMAVEN=<file of dist/maven/>;... -DCOORDINATES=<group:artifact:version>
 #       -DWORK=<folder> [-DPINNED=1] -P check_dist.cmake
-# dist/ as a vendor receives it: the jar holds util.VekNativeService and each platform's
-# library under tallyvane/natives/, byte for byte the loose one, and nothing else (no
+# dist/ as a vendor receives it: the jar holds util.VekNativeService with its loader (the classes
+# of SERVICE_JAR) and each platform's library under tallyvane/natives/, byte for byte the loose
+# one, and nothing else (no
 # util/Utils, the application's own class) but the licence, the shrinkers' rules and its POM
 # (META-INF/maven/<group>/<artifact>/, as Maven-built jars carry it); its manifest names the
 # library, its module name and VERSION; dist/maven/ is a Maven repository of the same jar, the POM
@@ -22,8 +24,14 @@ string(REPLACE ":" ";" coordinates "${COORDINATES}")
 list(GET coordinates 0 group)
 list(GET coordinates 1 artifact)
 set(pom_entry "META-INF/maven/${group}/${artifact}")
+# The service's classes, as its own jar holds them.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf "${SERVICE_JAR}" OUTPUT_VARIABLE classes RESULT_VARIABLE result)
+string(REGEX MATCHALL "util/[^\n]+\\.class" classes "${classes}")
+if(NOT result EQUAL 0 OR NOT "util/VekNativeService.class" IN_LIST classes)
+  message(FATAL_ERROR "cannot list the classes of ${SERVICE_JAR}")
+endif()
 set(expected META-INF/MANIFEST.MF META-INF/LICENSE META-INF/proguard/tallyvane.pro
-  util/VekNativeService.class util/NativeLoader.class "${pom_entry}/pom.xml" "${pom_entry}/pom.properties")
+  ${classes} "${pom_entry}/pom.xml" "${pom_entry}/pom.properties")
 foreach(platform_file IN LISTS PLATFORMS)
   list(APPEND expected "tallyvane/natives/${platform_file}")
   execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files

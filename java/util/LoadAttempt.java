@@ -1,0 +1,106 @@
+package util;
+
+import java.io.File;
+import java.io.IOException;
+
+/**
+ * The places the library may be loaded from, in the order NativeLoader tries them until one
+ * loads it; each that does not adds what it answered to the failures, which make the error. (One
+ * class for the three: the loader runs before the first request, and each class it loads costs.)
+ */
+enum LoadAttempt {
+    /** The file of -Dtallyvane.library.path; not looked at in a jar that loads only its own. */
+    PROPERTY_FILE,
+    /**
+     * The jar's library for the platform, unpacked into the temp folder and, should that refuse
+     * it, the user's cache folder.
+     */
+    FROM_JAR,
+    /** System.loadLibrary("tallyvane") from java.library.path; not looked at in a jar that loads only its own. */
+    LIBRARY_PATH;
+
+    /** System property naming the library file to load before looking anywhere else. */
+    static final String LIBRARY_PATH_PROPERTY = "tallyvane.library.path";
+    private static final String CARRIED_ONLY = ": not looked at, this jar loads only the natives it carries";
+
+    /** Whether it loaded the library for platform (null: the table has no row for the JVM); where not, what it answered is in failures. */
+    boolean load(Platform platform, Failures failures) {
+        if (this == PROPERTY_FILE) return propertyFile(failures);
+        if (this == FROM_JAR) return fromJar(platform, failures);
+        return libraryPath(failures);
+    }
+
+    private static boolean propertyFile(Failures failures) {
+        String named = "the file named by -D" + LIBRARY_PATH_PROPERTY;
+        if (failures.carriedOnly) {
+            failures.add(named + CARRIED_ONLY);
+            return false;
+        }
+        String path = System.getProperty(LIBRARY_PATH_PROPERTY);
+        if (path == null || path.isEmpty()) {
+            failures.add(named + ": not set");
+            return false;
+        }
+        // System.load wants an absolute name; a relative one is taken from the working folder.
+        String file = new File(path).getAbsolutePath();
+        try {
+            System.load(file);
+            return true;
+        } catch (UnsatisfiedLinkError e) {
+            failures.add(named + ", " + file + ": " + e.getMessage());
+            return false;
+        }
+    }
+
+    private static boolean fromJar(Platform platform, Failures failures) {
+        if (platform == null) {
+            failures.add("the jar: this release has no library for " + failures.system() + ", only for " + Platform.names());
+            return false;
+        }
+        String resource = platform.resource();
+        byte[] library;
+        try {
+            library = JarLibrary.read(resource);
+        } catch (IOException e) {
+            failures.add(resource + " in the jar: cannot be read: " + e.getMessage());
+            return false;
+        }
+        if (library == null) {
+            failures.add(resource + " in the jar: not there, this release has no library for " + platform.name);
+            return false;
+        }
+        boolean windows = platform.os.equals("windows");
+        // The cache folder only when the temp folder failed: reading the environment costs.
+        for (int i = 0; i < 2; i++) {
+            UnpackFolder folder = i == 0 ? UnpackFolder.temp(windows) : UnpackFolder.cache(windows);
+            if (folder.path == null) {
+                failures.add(resource + " unpacked into " + folder.what + ": not set");
+                continue;
+            }
+            String place = resource + " unpacked into " + folder.path + " (" + folder.what + "): ";
+            try {
+                folder.unpackAndLoad(platform.fileName(), library);
+                return true;
+            } catch (IOException e) {
+                failures.add(place + e.getMessage(), true);
+            } catch (UnsatisfiedLinkError e) {
+                failures.add(place + e.getMessage(), Failures.folderRefused(e.getMessage()));
+            }
+        }
+        return false;
+    }
+
+    private static boolean libraryPath(Failures failures) {
+        if (failures.carriedOnly) {
+            failures.add("java.library.path" + CARRIED_ONLY);
+            return false;
+        }
+        try {
+            System.loadLibrary("tallyvane");
+            return true;
+        } catch (UnsatisfiedLinkError e) {
+            failures.add("System.loadLibrary(\"tallyvane\") on java.library.path: " + e.getMessage());
+            return false;
+        }
+    }
+}
