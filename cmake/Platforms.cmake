@@ -7,6 +7,7 @@
 #                                            a row with a library of its own
 include_guard(GLOBAL)
 set(TALLYVANE_PLATFORM_TABLE "${PROJECT_SOURCE_DIR}/platform/platforms.txt")
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TALLYVANE_PLATFORM_TABLE}")
 set(_tallyvane_platform_columns OS ARCH LIBC TOOLCHAIN LIBRARY TESTS EMULATOR)
 set(TALLYVANE_PLATFORMS)
 file(STRINGS "${TALLYVANE_PLATFORM_TABLE}" _tallyvane_rows REGEX "^[^# ]")
