@@ -1,27 +1,12 @@
-# The library's 128-bit Twofish key and the shares the library holds it as. The key lives only
-# in files readable by their owner alone, which every tool reads itself; no command line, cache
-# entry or log holds it. TALLYVANE_KEY_FILE, the one this tree builds with, is
-# TALLYVANE_LIBRARY_KEY_FILE, else the tree's library_key.hex: TALLYVANE_LIBRARY_KEY moved there,
-# or a key drawn from the system's random source at the first configure.
+# The library's 128-bit Twofish key and the shares the library holds it as. The key lives only in
+# files readable by their owner alone, which every tool reads itself; no command line, cache entry
+# or log holds it. TALLYVANE_KEY_FILE, the one this tree builds with, is TALLYVANE_LIBRARY_KEY_FILE,
+# else the tree's library_key.hex: TALLYVANE_LIBRARY_KEY moved there, or drawn at the first configure.
 include_guard(GLOBAL)
 set(TALLYVANE_LIBRARY_KEY_FILE "" CACHE FILEPATH
     "The library's Twofish key file: 32 hexadecimal digits, byte 0 first, readable by its owner only (empty: this build tree's own)")
-
-# Stops the configure step unless HEX is 2*BYTES hexadecimal digits, saying what is wrong
-# (the length, or where) but never the value.
-function(tallyvane_check_key_hex SETTING HEX BYTES)
-  math(EXPR digits "${BYTES} * 2")
-  string(LENGTH "${HEX}" length)
-  string(REGEX MATCH "^[0-9A-Fa-f]*" hex_prefix "${HEX}")
-  string(LENGTH "${hex_prefix}" valid)
-  math(EXPR position "${valid} + 1")
-  set(rule "${SETTING} must be exactly ${digits} hexadecimal digits (0-9, A-F or a-f), byte 0 first, with no prefix or spaces")
-  if(NOT length EQUAL digits)
-    message(FATAL_ERROR "${rule}; the value given has ${length} characters.")
-  elseif(NOT valid EQUAL length)
-    message(FATAL_ERROR "${rule}; character ${position} of the value given is not a hexadecimal digit.")
-  endif()
-endfunction()
+set(TALLYVANE_SHARES_FILE "" CACHE FILEPATH
+    "The share randomness file the library's key shares are laid out from, readable by its owner only (empty: this build tree's own, drawn at the first build)")
 
 # tallyvane_write_key_file(FILE HEX): HEX into FILE, made owner-only before the key goes in;
 # rewritten only when it changes, so that an unchanged key rebuilds nothing.
@@ -60,74 +45,65 @@ function(tallyvane_key_library NAME KEY_FILE)
   endif()
   add_custom_command(OUTPUT "${source}"
     COMMAND ${TALLYVANE_GENERATOR} --key-file "${KEY_FILE}" shares "${shares}" "${source}"
-    DEPENDS "${KEY_FILE}" ${depends} "${TALLYVANE_GENERATOR}"
-    COMMENT "Writing the key shares of ${NAME}"
-    VERBATIM)
+    DEPENDS "${KEY_FILE}" ${depends} "${TALLYVANE_GENERATOR}" COMMENT "Writing the key shares of ${NAME}" VERBATIM)
   add_library(${NAME} OBJECT "${source}")
   target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}")
   # For the tests that search a library for the key it was built with.
   set_target_properties(${NAME} PROPERTIES TALLYVANE_KEY_FILE "${KEY_FILE}" TALLYVANE_SHARES_RANDOM "${shares}")
 endfunction()
 
-# tallyvane_test_key_library(NAME HEX): the key library NAME of a test key, which the tree keeps
-# in an owner-only key file as well (test_keys/NAME.hex).
+# tallyvane_test_key_library(NAME HEX): the key library of a test key, kept in test_keys/NAME.hex.
 function(tallyvane_test_key_library NAME HEX)
-  set(file "${CMAKE_BINARY_DIR}/test_keys/${NAME}.hex")
-  tallyvane_write_key_file("${file}" "${HEX}")
-  tallyvane_key_library(${NAME} "${file}")
+  tallyvane_write_key_file("${CMAKE_BINARY_DIR}/test_keys/${NAME}.hex" "${HEX}")
+  tallyvane_key_library(${NAME} "${CMAKE_BINARY_DIR}/test_keys/${NAME}.hex")
 endfunction()
 
 # A key given on the command line leaves it at once: into the tree's key file, out of the cache.
-set(_tallyvane_tree_key "${CMAKE_BINARY_DIR}/library_key.hex")
-if(DEFINED CACHE{TALLYVANE_LIBRARY_KEY})
-  set(_tallyvane_given "$CACHE{TALLYVANE_LIBRARY_KEY}")
-  unset(TALLYVANE_LIBRARY_KEY CACHE)
-  if(NOT _tallyvane_given STREQUAL "")
-    if(TALLYVANE_LIBRARY_KEY_FILE)
-      message(FATAL_ERROR "Give the key once: TALLYVANE_LIBRARY_KEY or TALLYVANE_LIBRARY_KEY_FILE, not both.")
+# What is wrong with it is said (the length, or where), never the value.
+set(TALLYVANE_KEY_FILE "${CMAKE_BINARY_DIR}/library_key.hex")
+set(_tallyvane_key "$CACHE{TALLYVANE_LIBRARY_KEY}")
+unset(TALLYVANE_LIBRARY_KEY CACHE)
+if(NOT _tallyvane_key STREQUAL "")
+  string(LENGTH "${_tallyvane_key}" _tallyvane_length)
+  string(REGEX MATCH "^[0-9A-Fa-f]*" _tallyvane_valid "${_tallyvane_key}")
+  string(LENGTH "${_tallyvane_valid}" _tallyvane_valid)
+  math(EXPR _tallyvane_position "${_tallyvane_valid} + 1")
+  set(_tallyvane_rule "TALLYVANE_LIBRARY_KEY must be exactly 32 hexadecimal digits (0-9, A-F or a-f), byte 0 first, with no prefix or spaces")
+  if(TALLYVANE_LIBRARY_KEY_FILE)
+    message(FATAL_ERROR "Give the key once: TALLYVANE_LIBRARY_KEY or TALLYVANE_LIBRARY_KEY_FILE, not both.")
+  elseif(NOT _tallyvane_length EQUAL 32)
+    message(FATAL_ERROR "${_tallyvane_rule}; the value given has ${_tallyvane_length} characters.")
+  elseif(NOT _tallyvane_valid EQUAL 32)
+    message(FATAL_ERROR "${_tallyvane_rule}; character ${_tallyvane_position} of the value given is not a hexadecimal digit.")
+  endif()
+  tallyvane_write_key_file("${TALLYVANE_KEY_FILE}" "${_tallyvane_key}")
+  message(STATUS "TALLYVANE_LIBRARY_KEY: moved into ${TALLYVANE_KEY_FILE} (readable by its owner only) "
+                 "and removed from the cache; this tree builds with that file")
+endif()
+unset(_tallyvane_key)
+
+# The vendor's files must exist; the tree's own are drawn when missing: the key at once, the share
+# randomness by its shares step at the first build.
+set(TALLYVANE_KEY_SHARES_FILE "${CMAKE_BINARY_DIR}/library_key_shares/tallyvane_library_key.random")
+foreach(_tallyvane_given "TALLYVANE_LIBRARY_KEY_FILE|TALLYVANE_KEY_FILE|a key file|Make one with: openssl rand -hex 16 > key.hex && chmod 600 key.hex"
+    "TALLYVANE_SHARES_FILE|TALLYVANE_KEY_SHARES_FILE|a share randomness file|Keep the one a build tree drew (library_key_shares/tallyvane_library_key.random), or leave the setting empty.")
+  string(REPLACE "|" ";" _tallyvane_given "${_tallyvane_given}")
+  list(POP_FRONT _tallyvane_given _tallyvane_setting _tallyvane_used _tallyvane_what _tallyvane_hint)
+  if(${_tallyvane_setting})
+    get_filename_component(${_tallyvane_used} "${${_tallyvane_setting}}" ABSOLUTE)
+    if(NOT EXISTS "${${_tallyvane_used}}" OR IS_DIRECTORY "${${_tallyvane_used}}")
+      message(FATAL_ERROR "${_tallyvane_setting} names ${_tallyvane_what} that does not exist: ${${_tallyvane_used}}\n${_tallyvane_hint}")
     endif()
-    tallyvane_check_key_hex(TALLYVANE_LIBRARY_KEY "${_tallyvane_given}" 16)
-    tallyvane_write_key_file("${_tallyvane_tree_key}" "${_tallyvane_given}")
-    message(STATUS "TALLYVANE_LIBRARY_KEY: moved into ${_tallyvane_tree_key} (readable by its "
-                   "owner only) and removed from the cache; this tree builds with that file")
   endif()
-  unset(_tallyvane_given)
+endforeach()
+if(NOT EXISTS "${TALLYVANE_KEY_FILE}")
+  file(READ /dev/urandom _tallyvane_random LIMIT 16 HEX)
+  tallyvane_write_key_file("${TALLYVANE_KEY_FILE}" "${_tallyvane_random}")
 endif()
-
-# _tallyvane_given_file(VAR SETTING WHAT HINT): VAR = the file SETTING names, which must exist.
-function(_tallyvane_given_file VAR SETTING WHAT HINT)
-  get_filename_component(file "${${SETTING}}" ABSOLUTE)
-  if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
-    message(FATAL_ERROR "${SETTING} names ${WHAT} that does not exist: ${file}\n${HINT}")
-  endif()
-  set(${VAR} "${file}" PARENT_SCOPE)
-endfunction()
-
-if(TALLYVANE_LIBRARY_KEY_FILE)
-  _tallyvane_given_file(TALLYVANE_KEY_FILE TALLYVANE_LIBRARY_KEY_FILE "a key file"
-    "Make one with: openssl rand -hex 16 > key.hex && chmod 600 key.hex")
-else()
-  set(TALLYVANE_KEY_FILE "${_tallyvane_tree_key}")
-  if(NOT EXISTS "${TALLYVANE_KEY_FILE}")
-    file(READ /dev/urandom _tallyvane_random LIMIT 16 HEX)
-    tallyvane_write_key_file("${TALLYVANE_KEY_FILE}" "${_tallyvane_random}")
-  endif()
-endif()
-
-# The generator that writes every key library and table (the build machine's in a cross build).
-include(CrossHostTools)
-tallyvane_host_program(TALLYVANE_GENERATOR tallyvane-gen)
-
-# The share randomness of the library's own key: the vendor's file, or the tree's own, which
-# its shares step draws at the first build.
-set(TALLYVANE_SHARES_FILE "" CACHE FILEPATH
-    "The share randomness file the library's key shares are laid out from, readable by its owner only (empty: this build tree's own, drawn at the first build)")
-if(TALLYVANE_SHARES_FILE)
-  _tallyvane_given_file(TALLYVANE_KEY_SHARES_FILE TALLYVANE_SHARES_FILE "a share randomness file"
-    "Keep the one a build tree drew (library_key_shares/tallyvane_library_key.random), or leave the setting empty.")
-else()
-  set(TALLYVANE_KEY_SHARES_FILE "${CMAKE_BINARY_DIR}/library_key_shares/tallyvane_library_key.random")
+if(NOT TALLYVANE_SHARES_FILE)
   message(STATUS "The key shares are laid out from ${TALLYVANE_KEY_SHARES_FILE}, drawn for this tree: "
                  "keep it (readable by its owner only) and give it as TALLYVANE_SHARES_FILE to build the same bytes again")
 endif()
+# The generator that writes every key library and table (the build machine's in a cross build).
+tallyvane_host_program(TALLYVANE_GENERATOR tallyvane-gen)
 tallyvane_key_library(tallyvane_library_key "${TALLYVANE_KEY_FILE}" SHARES_FILE "${TALLYVANE_KEY_SHARES_FILE}")

@@ -1,15 +1,11 @@
 # A jar of natives as the loader finds them, for the release, the bench and the JVM tests: each
-# library under tallyvane/natives/<its platform's LIBRARY in the table>, stored (inflating one
-# costs the first request more than it saves), the rest deflated. The same files give the same
-# bytes: entries go in sorted by name, each stamped with EPOCH, not the files' own times.
-#
+# library under tallyvane/natives/<its row's LIBRARY>, stored (inflating one costs the first request
+# more than it saves), the rest deflated. The same files give the same bytes: entries go in sorted
+# by name, each stamped with EPOCH, not the files' own times.
 # tallyvane_natives_jar(JAR STAGE <folder> [LIBRARIES <platform> <file>...] [FILES <entry> <file>...]
 #                       [ENTRIES <folder>|<path>...] [MANIFEST <file>] [EPOCH <seconds>] [DEPENDS <dep>...])
-#   The command that packs JAR from STAGE/tallyvane (where LIBRARIES are copied, or already
-#   are), the FILES copied into STAGE and the ENTRIES.
-# cmake -DJAR_TOOL=<jar> -DOUTPUT=<jar> [-DMANIFEST=<file>] -DEPOCH=<seconds>
-#       -DENTRIES=<folder>|<path>;... [-DNATIVES=<folder>] -P NativesJar.cmake
-#   Every file under each ENTRIES' <folder>/<path> deflated, and under NATIVES/tallyvane stored.
+#   packs JAR from STAGE/tallyvane (where LIBRARIES are copied, or already are), the FILES copied
+#   into STAGE and every file under each ENTRIES' <folder>/<path>; run as a script, it packs.
 if(NOT CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   set(TALLYVANE_PACK_JAR "${CMAKE_CURRENT_LIST_FILE}")
   function(tallyvane_natives_jar JAR)
@@ -37,19 +33,28 @@ if(NOT CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     add_custom_command(OUTPUT "${JAR}" ${copies}
       COMMAND "${CMAKE_COMMAND}" "-DJAR_TOOL=${Java_JAR_EXECUTABLE}" "-DOUTPUT=${JAR}" "-DMANIFEST=${arg_MANIFEST}"
               "-DEPOCH=${arg_EPOCH}" "-DENTRIES=${entries}" "-DNATIVES=${arg_STAGE}" -P "${TALLYVANE_PACK_JAR}"
-      DEPENDS ${arg_DEPENDS} ${arg_MANIFEST} "${TALLYVANE_PACK_JAR}"
-      COMMENT "Packing ${JAR}"
-      VERBATIM)
+      DEPENDS ${arg_DEPENDS} ${arg_MANIFEST} "${TALLYVANE_PACK_JAR}" COMMENT "Packing ${JAR}" VERBATIM)
   endfunction()
   return()
 endif()
-
+cmake_minimum_required(VERSION 3.25)
 set(ENV{SOURCE_DATE_EPOCH} "${EPOCH}")
 string(TIMESTAMP date "%Y-%m-%dT%H:%M:%SZ" UTC)
-# _pack_arguments(VAR ROOTS): -C <folder> <file> for every file of ROOTS, sorted by name.
-function(_pack_arguments VAR ROOTS)
+set(manifest --no-manifest)
+if(MANIFEST)
+  set(manifest --manifest "${MANIFEST}")
+endif()
+set(stored)
+if(IS_DIRECTORY "${NATIVES}/tallyvane")
+  set(stored "${NATIVES}|tallyvane")
+endif()
+file(REMOVE "${OUTPUT}")
+get_filename_component(folder "${OUTPUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${folder}")
+# The deflated entries first, then the stored natives: -C <folder> <file>, sorted by name.
+foreach(part ENTRIES stored)
   set(arguments)
-  foreach(root IN LISTS ROOTS)
+  foreach(root IN LISTS ${part})
     string(REPLACE "|" ";" root "${root}")
     list(GET root 0 folder)
     list(GET root 1 path)
@@ -62,24 +67,14 @@ function(_pack_arguments VAR ROOTS)
       list(APPEND arguments -C "${folder}" "${file}")
     endforeach()
   endforeach()
-  set(${VAR} "${arguments}" PARENT_SCOPE)
-endfunction()
-
-file(REMOVE "${OUTPUT}")
-get_filename_component(folder "${OUTPUT}" DIRECTORY)
-file(MAKE_DIRECTORY "${folder}")
-set(manifest --no-manifest)
-if(MANIFEST)
-  set(manifest --manifest "${MANIFEST}")
-endif()
-_pack_arguments(entries "${ENTRIES}")
-execute_process(COMMAND "${JAR_TOOL}" --create ${manifest} "--date=${date}" --file "${OUTPUT}" ${entries}
-  RESULT_VARIABLE result ERROR_VARIABLE errors)
-if(result EQUAL 0 AND IS_DIRECTORY "${NATIVES}/tallyvane")
-  _pack_arguments(stored "${NATIVES}|tallyvane")
-  execute_process(COMMAND "${JAR_TOOL}" --update --no-compress "--date=${date}" --file "${OUTPUT}" ${stored}
-    RESULT_VARIABLE result ERROR_VARIABLE errors)
-endif()
+  if(part STREQUAL "ENTRIES")
+    execute_process(COMMAND "${JAR_TOOL}" --create ${manifest} "--date=${date}" --file "${OUTPUT}" ${arguments}
+      RESULT_VARIABLE result ERROR_VARIABLE errors)
+  elseif(arguments AND result EQUAL 0)
+    execute_process(COMMAND "${JAR_TOOL}" --update --no-compress "--date=${date}" --file "${OUTPUT}" ${arguments}
+      RESULT_VARIABLE result ERROR_VARIABLE errors)
+  endif()
+endforeach()
 if(NOT result EQUAL 0)
   file(REMOVE "${OUTPUT}")
   message(FATAL_ERROR "packing ${OUTPUT} failed:\n${errors}")

@@ -1,15 +1,20 @@
 # The platform table, platform/platforms.txt, read once for the whole build:
-#   TALLYVANE_PLATFORM_TABLE                 the table's file
-#   TALLYVANE_PLATFORMS                      every row's name, in the table's order
-#   TALLYVANE_PLATFORM_<name>_<COLUMN>       a row's OS, ARCH, LIBC, TOOLCHAIN, LIBRARY, TESTS and
-#                                            EMULATOR (empty where the table says -)
-#   TALLYVANE_NATIVE_PLATFORM                the row this tree builds: its system and processor,
-#                                            a row with a library of its own
+#   TALLYVANE_PLATFORMS                  every row's name, in the table's order
+#   TALLYVANE_PLATFORM_<name>_<COLUMN>   a row's OS, ARCH, LIBC, TOOLCHAIN, LIBRARY, TESTS, EMULATOR
+#                                        (empty where the table says -)
+#   TALLYVANE_NATIVE_PLATFORM            the row this tree builds: its system and processor, a
+#                                        library of its own
+# A cross build runs its programs through its row's emulator unless CMAKE_CROSSCOMPILING_EMULATOR
+# is given.
 include_guard(GLOBAL)
 set(TALLYVANE_PLATFORM_TABLE "${PROJECT_SOURCE_DIR}/platform/platforms.txt")
 set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TALLYVANE_PLATFORM_TABLE}")
-set(_tallyvane_platform_columns OS ARCH LIBC TOOLCHAIN LIBRARY TESTS EMULATOR)
+string(TOLOWER "${CMAKE_SYSTEM_NAME}" _tallyvane_os)
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" _tallyvane_arch)
+string(REGEX REPLACE "^(amd64|x64)$" "x86_64" _tallyvane_arch "${_tallyvane_arch}")
+string(REGEX REPLACE "^arm64$" "aarch64" _tallyvane_arch "${_tallyvane_arch}")
 set(TALLYVANE_PLATFORMS)
+set(TALLYVANE_NATIVE_PLATFORM)
 file(STRINGS "${TALLYVANE_PLATFORM_TABLE}" _tallyvane_rows REGEX "^[^# ]")
 foreach(_tallyvane_row IN LISTS _tallyvane_rows)
   string(REGEX REPLACE " +" ";" _tallyvane_row "${_tallyvane_row}")
@@ -19,28 +24,22 @@ foreach(_tallyvane_row IN LISTS _tallyvane_rows)
   endif()
   list(POP_FRONT _tallyvane_row _tallyvane_name)
   list(APPEND TALLYVANE_PLATFORMS "${_tallyvane_name}")
-  foreach(_tallyvane_column IN LISTS _tallyvane_platform_columns)
-    list(POP_FRONT _tallyvane_row _tallyvane_cell)
-    if(_tallyvane_cell STREQUAL "-")
-      set(_tallyvane_cell "")
+  set(_tallyvane_p TALLYVANE_PLATFORM_${_tallyvane_name})
+  foreach(_tallyvane_column OS ARCH LIBC TOOLCHAIN LIBRARY TESTS EMULATOR)
+    list(POP_FRONT _tallyvane_row ${_tallyvane_p}_${_tallyvane_column})
+    if(${_tallyvane_p}_${_tallyvane_column} STREQUAL "-")
+      set(${_tallyvane_p}_${_tallyvane_column} "")
     endif()
-    set(TALLYVANE_PLATFORM_${_tallyvane_name}_${_tallyvane_column} "${_tallyvane_cell}")
   endforeach()
-endforeach()
-
-# The loader's names: the system in lower case, amd64/x64 as x86_64 and arm64 as aarch64.
-string(TOLOWER "${CMAKE_SYSTEM_NAME}" _tallyvane_os)
-string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" _tallyvane_arch)
-string(REGEX REPLACE "^(amd64|x64)$" "x86_64" _tallyvane_arch "${_tallyvane_arch}")
-string(REGEX REPLACE "^arm64$" "aarch64" _tallyvane_arch "${_tallyvane_arch}")
-set(TALLYVANE_NATIVE_PLATFORM)
-foreach(_tallyvane_name IN LISTS TALLYVANE_PLATFORMS)
-  if(NOT TALLYVANE_NATIVE_PLATFORM AND TALLYVANE_PLATFORM_${_tallyvane_name}_OS STREQUAL _tallyvane_os
-     AND TALLYVANE_PLATFORM_${_tallyvane_name}_ARCH STREQUAL _tallyvane_arch
-     AND TALLYVANE_PLATFORM_${_tallyvane_name}_LIBRARY MATCHES "^${_tallyvane_name}/")
+  if(NOT TALLYVANE_NATIVE_PLATFORM AND ${_tallyvane_p}_OS STREQUAL _tallyvane_os
+     AND ${_tallyvane_p}_ARCH STREQUAL _tallyvane_arch AND ${_tallyvane_p}_LIBRARY MATCHES "^${_tallyvane_name}/")
     set(TALLYVANE_NATIVE_PLATFORM "${_tallyvane_name}")
   endif()
 endforeach()
 if(NOT TALLYVANE_NATIVE_PLATFORM)
   message(FATAL_ERROR "No row of ${TALLYVANE_PLATFORM_TABLE} builds for ${_tallyvane_os} ${_tallyvane_arch}: add one")
+endif()
+set(_tallyvane_emulator "${TALLYVANE_PLATFORM_${TALLYVANE_NATIVE_PLATFORM}_EMULATOR}")
+if(CMAKE_CROSSCOMPILING AND NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR AND _tallyvane_emulator)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/${_tallyvane_emulator}")
 endif()

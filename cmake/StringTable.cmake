@@ -1,36 +1,40 @@
 # The strings-file settings and the step that enciphers a strings file into a table's source
 # (`tallyvane-gen table`). It runs on every build, since timestamps cannot tell that a strings
 # file was replaced by an older one (`cp -p`, a checkout); an identical table recompiles nothing.
+# Run as a script, it is the step's first command: a strings file removed since the configure step
+# is reported by the setting that names it, not by the generator's failure to open a path.
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  if(NOT EXISTS "${STRINGS_FILE}" OR IS_DIRECTORY "${STRINGS_FILE}")
+    message(FATAL_ERROR "${NAMED_BY} names a strings file that does not exist (any more): ${STRINGS_FILE}\n"
+                        "Restore it, or set ${NAMED_BY} to the strings file to embed and configure again.")
+  endif()
+  return()
+endif()
 include_guard(GLOBAL)
-
 set(TALLYVANE_STRINGS_FILE "${PROJECT_SOURCE_DIR}/config/strings.txt" CACHE FILEPATH
     "The strings file whose eight texts the library embeds, enciphered (default: the demo file)")
 set(TALLYVANE_SECRET_BYTES 16 CACHE STRING
     "The capacity of entry 0, the held secret, in bytes: a multiple of 16 from 16 to 512 (16 keeps the table of earlier releases)")
-set(_tallyvane_secret_rest 1)
+set(TALLYVANE_HOST_CERTIFICATE "" CACHE FILEPATH
+    "The vendor's code-signing certificate (DER or PEM, as keytool -exportcert writes it): the host check then serves only code signed with it (empty: no pin)")
+set(_tallyvane_rest 1)
 if(TALLYVANE_SECRET_BYTES MATCHES "^[0-9]+$")
-  math(EXPR _tallyvane_secret_rest "${TALLYVANE_SECRET_BYTES} % 16")
+  math(EXPR _tallyvane_rest "${TALLYVANE_SECRET_BYTES} % 16")
 endif()
-if(NOT _tallyvane_secret_rest EQUAL 0 OR TALLYVANE_SECRET_BYTES LESS 16 OR TALLYVANE_SECRET_BYTES GREATER 512)
+if(NOT _tallyvane_rest EQUAL 0 OR TALLYVANE_SECRET_BYTES LESS 16 OR TALLYVANE_SECRET_BYTES GREATER 512)
   message(FATAL_ERROR "TALLYVANE_SECRET_BYTES must be a multiple of 16 from 16 to 512; it is \"${TALLYVANE_SECRET_BYTES}\".")
 endif()
 # Every program of the build compiles with it: the table's lengths (store/string_table.h).
 add_compile_definitions(TALLYVANE_SECRET_BYTES=${TALLYVANE_SECRET_BYTES})
-set(TALLYVANE_HOST_CERTIFICATE "" CACHE FILEPATH
-    "The vendor's code-signing certificate (DER or PEM, as keytool -exportcert writes it): the host check then serves only code signed with it (empty: no pin)")
 
 # tallyvane_string_table(NAME STRINGS_FILE <file> KEY <key library> [SETTING <variable>]
 #                        [CERTIFICATE <file>] [DEPENDS <target>...])
 # An object library NAME: the table of the strings file under the key library's key file, laid
 # out by its random bytes; link it next to tallyvane_core and that key library. SETTING names the
-# cache variable of the strings file in the messages; CERTIFICATE pins the signer (its digest
-# goes beside the table); DEPENDS names targets that make it.
+# strings file's cache variable in messages; CERTIFICATE pins the signer (its digest goes beside
+# the table, read and judged by the generator); DEPENDS names targets that make it.
 function(tallyvane_string_table NAME)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "STRINGS_FILE;KEY;SETTING;CERTIFICATE" "DEPENDS")
-  if(arg_UNPARSED_ARGUMENTS OR NOT arg_STRINGS_FILE OR NOT TARGET "${arg_KEY}")
-    message(FATAL_ERROR
-      "tallyvane_string_table(${NAME} STRINGS_FILE <file> KEY <key library> [SETTING <variable>])")
-  endif()
   get_filename_component(strings "${arg_STRINGS_FILE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   set(named_by "STRINGS_FILE of tallyvane_string_table(${NAME})")
   if(arg_SETTING)
@@ -44,24 +48,18 @@ function(tallyvane_string_table NAME)
   get_target_property(random ${arg_KEY} TALLYVANE_SHARES_RANDOM)
   set(certificate)
   if(arg_CERTIFICATE)
-    # Read by the generator, which names it when it is missing or malformed.
     get_filename_component(file "${arg_CERTIFICATE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     set(certificate --certificate "${file}")
   endif()
   set(source "${CMAKE_CURRENT_BINARY_DIR}/generated/${NAME}.cpp")
   file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/generated")
-  # Out of date on every build; copy_if_different keeps the source's time when nothing changed,
-  # and the source as a byproduct lets Ninja see that too.
+  # copy_if_different keeps the source's time when nothing changed; as a byproduct Ninja sees that too.
   add_custom_target(${NAME}_generate
-    COMMAND "${CMAKE_COMMAND}" "-DSTRINGS_FILE=${strings}" "-DNAMED_BY=${named_by}"
-            -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_strings_file.cmake"
-    COMMAND ${TALLYVANE_GENERATOR} --key-file "${key_file}" table "${strings}" "${source}.new"
-            ${certificate} --layout "${random}"
+    COMMAND "${CMAKE_COMMAND}" "-DSTRINGS_FILE=${strings}" "-DNAMED_BY=${named_by}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+    COMMAND ${TALLYVANE_GENERATOR} --key-file "${key_file}" table "${strings}" "${source}.new" ${certificate} --layout "${random}"
     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${source}.new" "${source}"
     COMMAND "${CMAKE_COMMAND}" -E rm -f "${source}.new"
-    BYPRODUCTS "${source}"
-    COMMENT "Bringing the string table ${NAME} up to date with ${arg_STRINGS_FILE}"
-    VERBATIM)
+    BYPRODUCTS "${source}" COMMENT "Bringing the string table ${NAME} up to date with ${arg_STRINGS_FILE}" VERBATIM)
   add_dependencies(${NAME}_generate ${arg_KEY} ${arg_DEPENDS})
   add_library(${NAME} OBJECT "${source}")
   add_dependencies(${NAME} ${NAME}_generate)

@@ -1,7 +1,7 @@
 # Toolchain for 64-bit ARM Linux with Debian's cross compiler (g++-aarch64-linux-gnu):
 #   cmake --workflow --preset aarch64
 #   cmake -S . -B build/arm --toolchain cmake/aarch64-linux-gnu.cmake -DTALLYVANE_HOST_TOOLS=build/default
-# Tests run under qemu's user-mode emulator (tests/aarch64/qemu-run.sh, skipped where qemu is
+# Tests run under qemu's user-mode emulator (the platform table's, skipped where qemu is
 # missing); the JVM tests start the arm64 JDK of TALLYVANE_TARGET_JAVA_HOME through it (Debian,
 # with the arm64 architecture added: openjdk-17-jdk-headless:arm64).
 set(CMAKE_SYSTEM_NAME Linux)
@@ -11,7 +11,6 @@ set(TALLYVANE_CROSS_PACKAGE g++-aarch64-linux-gnu)
 # The test programs and tools link the compiler's runtime in, to run on an ARM machine with an
 # older libstdc++; glibc stays shared. The shipped library links no C++ runtime at all.
 set(TALLYVANE_CROSS_LINK_FLAGS "-static-libstdc++ -static-libgcc")
-set(TALLYVANE_CROSS_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../tests/aarch64/qemu-run.sh")
 include("${CMAKE_CURRENT_LIST_DIR}/cross-toolchain.cmake")
 
 set(TALLYVANE_TARGET_JAVA_HOME /usr/lib/jvm/java-17-openjdk-arm64 CACHE PATH

@@ -1,8 +1,8 @@
-# What both cross toolchain files share, for TALLYVANE_CROSS_TRIPLET: its compilers (with
-# TALLYVANE_CROSS_SUFFIX, from TALLYVANE_CROSS_PACKAGE); headers and libraries from /usr/<triplet>
-# only, programs (javac, the build machine's tools) from the build machine; everything linked
-# with TALLYVANE_CROSS_LINK_FLAGS; tests run through TALLYVANE_CROSS_EMULATOR unless
-# CMAKE_CROSSCOMPILING_EMULATOR is set.
+# What the cross toolchain files share, for TALLYVANE_CROSS_TRIPLET: its compilers (with
+# TALLYVANE_CROSS_SUFFIX, from the Debian package TALLYVANE_CROSS_PACKAGE); headers and libraries
+# from /usr/<triplet> only, programs (javac, the build machine's tools) from the build machine;
+# everything linked with TALLYVANE_CROSS_LINK_FLAGS. Tests run through the emulator of the
+# platform table's row (cmake/Platforms.cmake) unless CMAKE_CROSSCOMPILING_EMULATOR is set.
 find_program(CMAKE_C_COMPILER NAMES ${TALLYVANE_CROSS_TRIPLET}-gcc${TALLYVANE_CROSS_SUFFIX})
 find_program(CMAKE_CXX_COMPILER NAMES ${TALLYVANE_CROSS_TRIPLET}-g++${TALLYVANE_CROSS_SUFFIX})
 if(NOT CMAKE_CXX_COMPILER)
@@ -16,6 +16,3 @@ endforeach()
 foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT "${TALLYVANE_CROSS_LINK_FLAGS}")
 endforeach()
-if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-  get_filename_component(CMAKE_CROSSCOMPILING_EMULATOR "${TALLYVANE_CROSS_EMULATOR}" ABSOLUTE)
-endif()

@@ -1,5 +1,6 @@
 # cmake -DJAVA=<java> -DJAVA_HOME_BIN=<bin of the JDK with jar and jarsigner> -DKEYS=<folder>
-#       -DLIBRARY_PROPERTY=... -DLIBRARY=<library pinning KEYS/vendor.pem> -DSERVICE_JAR=...
+#       -DLIBRARY_PROPERTY=... -DLIBRARY=<library pinning KEYS/vendor.pem>
+#       -DNATIVE_ENTRY=<its path under tallyvane/natives/> -DSERVICE_JAR=...
 #       -DUTILS_JAR=... -DTESTS_JAR=... -DAGENT_JAR=... -DATTACKER_JAR=... [-DSHIM=<library>]
 #       -DATTACK_JAR=<jar> -DSLASH_JAR=<SlashJar.java> -DSTRINGS=<the library's strings file>
 #       -DWORK=<folder> -DRUN_JVM=<run_jvm.cmake>
@@ -131,8 +132,9 @@ cmake_host_system_information(RESULT host_os QUERY OS_NAME)
 cmake_host_system_information(RESULT host_arch QUERY OS_PLATFORM)
 if(SHIM AND host_os STREQUAL "Linux" AND host_arch STREQUAL "x86_64")
   set(stage "${WORK}/pinned-stage")
-  file(MAKE_DIRECTORY "${stage}/tallyvane/natives/linux-x86_64" "${WORK}/pinned" "${WORK}/shim-dir")
-  file(COPY_FILE "${LIBRARY}" "${stage}/tallyvane/natives/linux-x86_64/libtallyvane.so")
+  get_filename_component(native_folder "${stage}/tallyvane/natives/${NATIVE_ENTRY}" DIRECTORY)
+  file(MAKE_DIRECTORY "${native_folder}" "${WORK}/pinned" "${WORK}/shim-dir")
+  file(COPY_FILE "${LIBRARY}" "${stage}/tallyvane/natives/${NATIVE_ENTRY}")
   file(WRITE "${stage}/manifest.txt" "Tallyvane-Natives: carried only\n")
   file(COPY_FILE "${WORK}/vendor/service.jar" "${WORK}/pinned/service.jar")
   # The vendor's signature is made again over the whole jar, as the release is signed once packed.
