@@ -99,14 +99,12 @@ endforeach()
 
 # --- The 64-byte secret from a jar, as the release jar carries the library ---------------------
 set(stage "${WORK}/jar")
-get_filename_component(folder "${stage}/tallyvane/natives/${NATIVE_LIBRARY}" DIRECTORY)
-file(MAKE_DIRECTORY "${folder}")
-file(COPY_FILE "${library}" "${stage}/tallyvane/natives/${NATIVE_LIBRARY}")
+file(MAKE_DIRECTORY "${stage}")
 execute_process(COMMAND "${JAR}" --extract --file "${tree}/java/tallyvane-service.jar" util
   WORKING_DIRECTORY "${stage}" RESULT_VARIABLE result ERROR_VARIABLE output)
 set(jar "${WORK}/tallyvane-64.jar")
-execute_process(COMMAND "${CMAKE_COMMAND}" "-DJAR_TOOL=${JAR}" "-DOUTPUT=${jar}" -DEPOCH=315532802
-                        "-DENTRIES=${stage}|util" "-DNATIVES=${stage}" -P "${SOURCE_DIR}/cmake/NativesJar.cmake"
+execute_process(COMMAND "${JAVA}" -cp "${tree}/tools/tallyvane-pack.jar" tallyvane.tools.Pack jar "${jar}" 315532802
+                        "${stage}|util" "tallyvane/natives/${NATIVE_LIBRARY}=${library}"
   RESULT_VARIABLE result ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "packing ${jar} failed:\n${output}")
