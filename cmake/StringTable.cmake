@@ -1,15 +1,7 @@
 # The strings-file settings and the step that enciphers a strings file into a table's source
 # (`tallyvane-gen table`). It runs on every build, since timestamps cannot tell that a strings
 # file was replaced by an older one (`cp -p`, a checkout); an identical table recompiles nothing.
-# Run as a script, it is the step's first command: a strings file removed since the configure step
-# is reported by the setting that names it, not by the generator's failure to open a path.
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  if(NOT EXISTS "${STRINGS_FILE}" OR IS_DIRECTORY "${STRINGS_FILE}")
-    message(FATAL_ERROR "${NAMED_BY} names a strings file that does not exist (any more): ${STRINGS_FILE}\n"
-                        "Restore it, or set ${NAMED_BY} to the strings file to embed and configure again.")
-  endif()
-  return()
-endif()
+# A strings file removed since the configure step is reported by the setting that names it.
 include_guard(GLOBAL)
 set(TALLYVANE_STRINGS_FILE "${PROJECT_SOURCE_DIR}/config/strings.txt" CACHE FILEPATH
     "The strings file whose eight texts the library embeds, enciphered (default: the demo file)")
@@ -55,8 +47,8 @@ function(tallyvane_string_table NAME)
   file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/generated")
   # copy_if_different keeps the source's time when nothing changed; as a byproduct Ninja sees that too.
   add_custom_target(${NAME}_generate
-    COMMAND "${CMAKE_COMMAND}" "-DSTRINGS_FILE=${strings}" "-DNAMED_BY=${named_by}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
     COMMAND ${TALLYVANE_GENERATOR} --key-file "${key_file}" table "${strings}" "${source}.new" ${certificate} --layout "${random}"
+            --named-by "${named_by}"
     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${source}.new" "${source}"
     COMMAND "${CMAKE_COMMAND}" -E rm -f "${source}.new"
     BYPRODUCTS "${source}" COMMENT "Bringing the string table ${NAME} up to date with ${arg_STRINGS_FILE}" VERBATIM)

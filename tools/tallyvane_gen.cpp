@@ -6,7 +6,7 @@
 //                                                              under entry 0's key of that table
 //   tallyvane-gen --key-file FILE subkeys                      round subkeys of the key
 //   tallyvane-gen --key-file FILE table STRINGS_FILE OUT_FILE [--certificate FILE]
-//                                        [--layout RANDOM_FILE]
+//                                        [--layout RANDOM_FILE] [--named-by SETTING]
 //                                                              the C++ source of the embedded table
 //   tallyvane-gen --key-file FILE shares RANDOM_FILE OUT_FILE  the C++ source of the key's shares
 //   tallyvane-gen check-plain STRINGS_FILE FILE...             whether any FILE holds a text in plain
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,7 @@ const char usageText[] =
     "usage: tallyvane-gen --key-file FILE encipher TEXT [--secret-of STRINGS_FILE RANDOM_FILE]\n"
     "       tallyvane-gen --key-file FILE subkeys\n"
     "       tallyvane-gen --key-file FILE table STRINGS_FILE OUT_FILE [--certificate FILE]\n"
-    "                                            [--layout RANDOM_FILE]\n"
+    "                                            [--layout RANDOM_FILE] [--named-by SETTING]\n"
     "       tallyvane-gen --key-file FILE shares RANDOM_FILE OUT_FILE\n"
     "       tallyvane-gen check-plain STRINGS_FILE FILE...\n"
     "       tallyvane-gen --help\n"
@@ -71,6 +72,8 @@ const char helpText[] =
     "                   check then serves only code the JVM verified as signed with it.\n"
     "                   With --layout, the table's blocks lie among decoy blocks, each at a\n"
     "                   place that the random bytes of RANDOM_FILE (as shares keeps it) pick.\n"
+    "                   With --named-by, a strings file that is not there is reported by the\n"
+    "                   build setting SETTING that names it.\n"
     "  shares RANDOM_FILE OUT_FILE\n"
     "                   Writes the C++ source that holds the key as 3 to 8 shares among filler\n"
     "                   and the code that puts them together, all laid out by the random bytes\n"
@@ -165,7 +168,16 @@ int runSubkeys(const KeyOfFile& key) {
 }
 
 int runTable(const std::uint8_t* key, const char* stringsPath, const char* outPath,
-             const char* certificatePath, const char* layoutPath) {
+             const char* certificatePath, const char* layoutPath, const char* namedBy) {
+  std::error_code ignored;
+  if (namedBy != nullptr && (!std::filesystem::exists(stringsPath, ignored) ||
+                             std::filesystem::is_directory(stringsPath, ignored))) {
+    std::fprintf(stderr,
+                 "%s names a strings file that does not exist (any more): %s\n"
+                 "Restore it, or set %s to the strings file to embed and configure again.\n",
+                 namedBy, stringsPath, namedBy);
+    return exitFailed;
+  }
   StringTableTexts texts;
   std::string error;
   std::uint8_t digest[sha256DigestSize] = {};
@@ -248,17 +260,21 @@ int main(int argc, char** argv) {
   // table's options, each at most once, in any order.
   const char* certificatePath = nullptr;
   const char* layoutPath = nullptr;
+  const char* namedBy = nullptr;
   if (command == "table") {
     bool options = argc >= 4 && (argc - 4) % 2 == 0;
     for (int i = 4; options && i + 1 < argc; i += 2) {
       const std::string_view option = argv[i];
-      const char*& value = option == "--certificate" ? certificatePath : layoutPath;
-      options = (option == "--certificate" || option == "--layout") && value == nullptr;
+      const char*& value = option == "--certificate" ? certificatePath
+                           : option == "--layout"    ? layoutPath
+                                                     : namedBy;
+      options = (option == "--certificate" || option == "--layout" || option == "--named-by") && value == nullptr;
       value = argv[i + 1];
     }
     if (!options) {
       return usageError(
-          "table takes STRINGS_FILE and OUT_FILE, then optionally --certificate FILE and --layout RANDOM_FILE");
+          "table takes STRINGS_FILE and OUT_FILE, then optionally --certificate FILE, --layout RANDOM_FILE "
+          "and --named-by SETTING");
     }
   }
   if (command == "shares" && argc != 4) return usageError("shares takes RANDOM_FILE and OUT_FILE");
@@ -279,7 +295,7 @@ int main(int argc, char** argv) {
   }
   if (command == "subkeys") return runSubkeys(key);
   if (command == "table") {
-    return runTable(key.bytes, argv[2], argv[3], certificatePath, layoutPath);
+    return runTable(key.bytes, argv[2], argv[3], certificatePath, layoutPath, namedBy);
   }
   return runShares(key.bytes, argv[2], argv[3]);
 }

@@ -30,14 +30,15 @@ import java.util.zip.ZipOutputStream;
 /**
  * The release's packing, the same bytes from the same files on any machine:
  * <pre>
- * Pack jar &lt;jar&gt; &lt;epoch&gt; [--manifest &lt;file&gt;] (&lt;entry&gt;=&lt;file&gt; | &lt;folder&gt;|&lt;path&gt;)...
+ * Pack jar &lt;jar&gt; &lt;epoch&gt; [--manifest &lt;file&gt;] (&lt;entry&gt;=&lt;file&gt; | &lt;folder&gt;/=&lt;file&gt; | &lt;folder&gt;|&lt;path&gt;)...
  * Pack maven &lt;dist&gt; &lt;group&gt;:&lt;artifact&gt;:&lt;version&gt; &lt;jar&gt; &lt;sources jar&gt; &lt;pom&gt; &lt;epoch&gt; &lt;summed&gt;...
  * </pre>
  * {@code jar} writes the manifest first (the file's, with Manifest-Version, else Manifest-Version
  * alone), then every entry sorted by name with its folders, each stamped with the epoch (seconds
  * since 1970, as a UTC local time, so that the time zone changes nothing); the natives under
  * tallyvane/natives/ stored, as the loader reads them at the first request, the rest deflated.
- * {@code &lt;folder&gt;|&lt;path&gt;} enters every file under folder/path as path/....
+ * {@code &lt;folder&gt;/=&lt;file&gt;} enters the file under its own name in that folder, and
+ * {@code &lt;folder&gt;|&lt;path&gt;} every file under folder/path as path/....
  * {@code maven} writes dist/maven/, a Maven repository as a repository manager serves it, each file
  * with its .md5 and .sha1 (what Maven and Gradle check), .sha256 and .sha512, then dist/SHA256SUMS
  * over the summed names of dist/ and the repository's files, as sha256sum writes it.
@@ -55,7 +56,7 @@ public final class Pack {
             } else if (args.length >= 8 && args[0].equals("maven")) {
                 maven(args);
             } else {
-                throw new IOException("usage: Pack jar <jar> <epoch> [--manifest <file>] (<entry>=<file> | <folder>|<path>)...\n"
+                throw new IOException("usage: Pack jar <jar> <epoch> [--manifest <file>] (<entry>=<file> | <folder>/=<file> | <folder>|<path>)...\n"
                         + "       Pack maven <dist> <group>:<artifact>:<version> <jar> <sources jar> <pom> <epoch> <summed>...");
             }
         } catch (IOException | RuntimeException e) {
@@ -64,7 +65,11 @@ public final class Pack {
         }
     }
 
-    private static LocalDateTime epoch(String seconds) {
+    private static LocalDateTime epoch(String seconds) throws IOException {
+        // A zip's times begin in 1980.
+        if (!seconds.matches("[0-9]{1,12}") || Long.parseLong(seconds) < 315532800L) {
+            throw new IOException("the epoch must be whole seconds since 1970, from 1980-01-01 on: " + seconds);
+        }
         return LocalDateTime.ofEpochSecond(Long.parseLong(seconds), 0, ZoneOffset.UTC);
     }
 
@@ -80,7 +85,9 @@ public final class Pack {
                     manifest.read(in);
                 }
             } else if (equals > 0) {
-                enter(entries, input.substring(0, equals), Paths.get(input.substring(equals + 1)));
+                String name = input.substring(0, equals);
+                Path file = Paths.get(input.substring(equals + 1));
+                enter(entries, name.endsWith("/") ? name + file.getFileName() : name, file);
             } else if (bar > 0) {
                 Path root = Paths.get(input.substring(0, bar));
                 Path folder = root.resolve(input.substring(bar + 1));
