@@ -16,6 +16,7 @@ import java.time.format.DateTimeFormatter;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Locale;
 import java.util.Map;
 import java.util.TreeMap;
 import java.util.jar.Attributes;
@@ -189,7 +190,7 @@ public final class Pack {
         for (String file : new String[] {base + ".jar", base + "-sources.jar", base + ".pom", folder + "/maven-metadata.xml"}) {
             summed.add(file);
             for (String algorithm : new String[] {"MD5", "SHA-1", "SHA-256", "SHA-512"}) {
-                String extension = "." + algorithm.replace("-", "").toLowerCase(java.util.Locale.ROOT);
+                String extension = "." + algorithm.replace("-", "").toLowerCase(Locale.ROOT);
                 Files.write(dist.resolve(file + extension), digest(algorithm, dist.resolve(file)).getBytes(StandardCharsets.US_ASCII));
                 summed.add(file + extension);
             }
