@@ -15,7 +15,7 @@ string(REPEAT "a library that deflates well too\n" 40 library)
 file(WRITE "${WORK}/library.so" "${library}")
 file(WRITE "${WORK}/manifest" "Automatic-Module-Name: tallyvane\n")
 set(inputs --manifest "${WORK}/manifest" "${WORK}/classes|util" "META-INF/LICENSE=${WORK}/manifest"
-  "tallyvane/natives/linux-x86_64/libtallyvane.so=${WORK}/library.so")
+  "tallyvane/natives/a-row/library.so=${WORK}/library.so")
 
 # pack(JAR ZONE input...): RESULT and ERRORS of packing JAR in a JVM whose time zone is ZONE.
 function(pack JAR ZONE)
@@ -51,7 +51,7 @@ endforeach()
 
 execute_process(COMMAND "${JAR_TOOL}" --list --file "${WORK}/utc.jar" OUTPUT_VARIABLE listed RESULT_VARIABLE result)
 set(expected "META-INF/\nMETA-INF/MANIFEST.MF\nMETA-INF/LICENSE\ntallyvane/\ntallyvane/natives/
-tallyvane/natives/linux-x86_64/\ntallyvane/natives/linux-x86_64/libtallyvane.so\nutil/\nutil/B.class\nutil/inner/
+tallyvane/natives/a-row/\ntallyvane/natives/a-row/library.so\nutil/\nutil/B.class\nutil/inner/
 util/inner/A.class\n")
 if(NOT result EQUAL 0 OR NOT listed STREQUAL expected)
   message(FATAL_ERROR "The jar lists\n${listed}instead of\n${expected}")
