@@ -4,8 +4,7 @@
 #                                        (empty where the table says -)
 #   TALLYVANE_NATIVE_PLATFORM            the row this tree builds: its system and processor, a
 #                                        library of its own
-# A cross build runs its programs through its row's emulator unless CMAKE_CROSSCOMPILING_EMULATOR
-# is given.
+# A cross build's programs run through its row's emulator unless CMAKE_CROSSCOMPILING_EMULATOR is set.
 include_guard(GLOBAL)
 set(TALLYVANE_PLATFORM_TABLE "${PROJECT_SOURCE_DIR}/platform/platforms.txt")
 set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TALLYVANE_PLATFORM_TABLE}")
