@@ -12,6 +12,7 @@
 #include "cipher/bytes.h"
 #include "service/agent_watch.h"
 #include "service/jni_call.h"
+#include "service/runtime_image.h"
 #include "service/runtime_options.h"
 #include "service/signer_check.h"
 #include "service/service.h"
@@ -188,7 +189,8 @@ bool checkHostAuthenticity(JNIEnv* env, const char* /*requestText*/) {
     } else {
       accepted = acceptsRuntimeOptions(env) &&
                  isAcceptedProperty(env, holder, lookup, propertyName) &&
-                 acceptsSigners(env, hostUtilsClass, holder, lookup) && startAgentWatch(env);
+                 acceptsSigners(env, hostUtilsClass, holder, lookup) &&
+                 acceptsRuntimeImage(env) && startAgentWatch(env);
     }
     reportsRefusals = false;
     wipeCheckTexts();

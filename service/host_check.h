@@ -44,8 +44,9 @@ void reportRefusal(JNIEnv* env, std::initializer_list<Said> parts);
 bool clearReporting(JNIEnv* env, std::initializer_list<Said> parts);
 
 // True when the library runs inside an accepted host application (see host_check.cpp), started
-// with no option that lets other code in (runtime_options.h), and with the watch for agents that
-// come later started (agent_watch.h). Every
+// with no option that lets other code in (runtime_options.h), on a runtime image its JDK built
+// when pinned (runtime_image.h), and with the watch for agents that come later started
+// (agent_watch.h). Every
 // failure on the way is a refusal; no exception is left pending and no local reference kept.
 bool checkHostAuthenticity(JNIEnv* env, const char* requestText);
 

@@ -61,6 +61,13 @@ jobject callObject(JNIEnv* env, jobject target, Member member, jobject argument)
   return cleared(env) ? nullptr : result;
 }
 
+bool callTrue(JNIEnv* env, jobject target, Member member, jobject argument) {
+  jmethodID method = methodOf(env, target, member);
+  if (method == nullptr) return false;
+  const jboolean result = env->CallBooleanMethod(target, method, argument);
+  return !cleared(env) && result == JNI_TRUE;
+}
+
 jobject callStatic(JNIEnv* env, jclass holder, jmethodID method, jobject argument) {
   jobject result = env->CallStaticObjectMethod(holder, method, argument);
   return cleared(env) ? nullptr : result;

@@ -60,6 +60,10 @@ jmethodID methodOf(JNIEnv* env, jobject target, Member member);
 // beyond the method's own is not passed on.
 jobject callObject(JNIEnv* env, jobject target, Member member, jobject argument = nullptr);
 
+// target.member(argument) or target.member(), for a method that answers a boolean: false for a
+// failure as for false.
+bool callTrue(JNIEnv* env, jobject target, Member member, jobject argument = nullptr);
+
 // holder.method(argument) or holder.method(), for a static method that answers an object; the
 // second finds both through member (an S member).
 jobject callStatic(JNIEnv* env, jclass holder, jmethodID method, jobject argument = nullptr);

@@ -148,6 +148,41 @@
   X(saidModulePath, "a module path is set: ")                                 \
   X(saidNoEc, "the runtime cannot verify EC signatures")                      \
   X(saidTooManyJars, "the class path names more than 4096 jars") \
+  /* The runtime image's modules, told by what java.base records of those it was built with. */ \
+  X(moduleLayerClass, "java/lang/ModuleLayer")                                \
+  X(boot, "boot")                                                             \
+  X(toModuleLayer, "()Ljava/lang/ModuleLayer;")                               \
+  X(configuration, "configuration")                                           \
+  X(toConfiguration, "()Ljava/lang/module/Configuration;")                    \
+  X(modules, "modules")                                                       \
+  X(toSet, "()Ljava/util/Set;")                                               \
+  X(toArray, "toArray")                                                       \
+  X(toObjectArray, "()[Ljava/lang/Object;")                                   \
+  X(reference, "reference")                                                   \
+  X(toModuleReference, "()Ljava/lang/module/ModuleReference;")                \
+  X(descriptor, "descriptor")                                                 \
+  X(toModuleDescriptor, "()Ljava/lang/module/ModuleDescriptor;")              \
+  X(name, "name")                                                             \
+  X(rawVersion, "rawVersion")                                                 \
+  X(toOptional, "()Ljava/util/Optional;")                                     \
+  X(orElse, "orElse")                                                         \
+  X(provides, "provides")                                                     \
+  X(isEmpty, "isEmpty")                                                       \
+  X(recordedHashes, "recordedHashes")                                         \
+  X(toModuleHashes, "()Ljdk/internal/module/ModuleHashes;")                   \
+  X(names, "names")                                                           \
+  X(contains, "contains")                                                     \
+  X(equals, "equals")                                                         \
+  X(objectToBoolean, "(Ljava/lang/Object;)Z")                                 \
+  X(loaderMapClass, "jdk/internal/module/ModuleLoaderMap")                    \
+  X(platformModules, "platformModules")                                       \
+  X(baseModule, "java.base")                                                  \
+  X(saidModulesUnread, "the runtime's modules could not be read")             \
+  X(saidModule, "the module ")                                                \
+  X(saidNotBuilt, " is not one java.base was built with")                   \
+  X(saidProvides, " is upgradeable and provides a service")                 \
+  X(saidVersion, " has the version ")                                         \
+  X(saidBaseVersion, ", java.base ")                                          \
   /* The watch for agents that come after the check: the JVM's attach thread. */ \
   X(attachListenerThread, "Attach Listener")
 
@@ -191,7 +226,23 @@
   S(verifiedSigners, verifierClass, verifiedField, hashtableType)             \
   S(loaderClassPath, builtinLoaderClass, classPathField, classPathType)       \
   S(classPathLoaders, classPathClass, loadersField, arrayListType)            \
-  S(loaderJar, jarLoaderClass, jarField, jarFileClassType)
+  S(loaderJar, jarLoaderClass, jarField, jarFileClassType)                   \
+  M(configurationOf, configuration, toConfiguration)                          \
+  M(modulesOf, modules, toSet)                                                \
+  M(asArray, toArray, toObjectArray)                                          \
+  M(referenceOf, reference, toModuleReference)                                \
+  M(descriptorOf, descriptor, toModuleDescriptor)                             \
+  M(moduleName, name, toString)                                               \
+  M(versionOf, rawVersion, toOptional)                                        \
+  M(valueOrElse, orElse, objectToObject)                                      \
+  M(providesOf, provides, toSet)                                              \
+  M(emptiness, isEmpty, toBoolean)                                            \
+  M(hashesOf, recordedHashes, toModuleHashes)                                 \
+  M(hashedNames, names, toSet)                                                \
+  M(holds, contains, objectToBoolean)                                         \
+  M(equalTo, equals, objectToBoolean)                                         \
+  S(bootLayer, moduleLayerClass, boot, toModuleLayer)                         \
+  S(platformModuleNames, loaderMapClass, platformModules, toSet)
 
 namespace tallyvane {
 

@@ -70,6 +70,8 @@ FakeJvm::FakeJvm() {
   table_.GetMethodID = &getMethodID;
   table_.CallObjectMethod = &callObjectMethod;
   table_.CallObjectMethodV = &callObjectMethodV;
+  table_.CallBooleanMethod = &callBooleanMethod;
+  table_.CallBooleanMethodV = &callBooleanMethodV;
   table_.CallStaticObjectMethodV = &callStaticObjectMethodV;
   table_.CallStaticObjectMethodA = &callStaticObjectMethodA;
   table_.GetObjectClass = &getObjectClass;
@@ -319,9 +321,26 @@ jclass FakeJvm::newClassRef(const std::string& name) {
   return static_cast<jclass>(makeRef(classes_[name].object));
 }
 
-jobject FakeJvm::newInstance(const std::string& className) {
+jobject FakeJvm::newInstance(const std::string& className, std::string tag) {
   addClass(className);
-  return makeRef(newObject(Kind::instance, className));
+  Object* object = newObject(Kind::instance, className);
+  object->tag = std::move(tag);
+  return makeRef(object);
+}
+
+std::string FakeJvm::tagOf(jobject ref) const {
+  const auto found = knownRefs_.find(reinterpret_cast<const Ref*>(ref));
+  if (found == knownRefs_.end() || !(*found)->live) return {};
+  return (*found)->object->tag;
+}
+
+jobject FakeJvm::newArray(const std::string& className, const std::vector<jobject>& elements) {
+  Object* array = newObject(Kind::array, className);
+  for (jobject element : elements) {
+    Ref* ref = findRef(element, "newArray");
+    array->elements.push_back(ref == nullptr ? nullptr : ref->object);
+  }
+  return makeRef(array);
 }
 
 std::optional<std::string> FakeJvm::stringText(jobject ref) const {
@@ -568,6 +587,26 @@ jobject FakeJvm::invokeV(const char* function, jobject target, bool isStatic, jm
   if (!isStatic) arguments.push_back(target);
   for (int i = 0; i < count; ++i) arguments.push_back(va_arg(args, jobject));
   return invoke(function, isStatic ? ref->object->text : classNameOf(*ref->object), id, arguments);
+}
+
+jboolean FakeJvm::asBoolean(jobject result) {
+  if (result == nullptr) return JNI_FALSE;
+  Ref* ref = findRef(result, "CallBooleanMethod");
+  if (ref != nullptr) ref->live = false;  // the body's answer is no reference the caller gets
+  return JNI_TRUE;
+}
+
+jboolean JNICALL FakeJvm::callBooleanMethod(JNIEnv* env, jobject object, jmethodID id, ...) {
+  va_list args;
+  va_start(args, id);
+  const jboolean result = callBooleanMethodV(env, object, id, args);
+  va_end(args);
+  return result;
+}
+
+jboolean JNICALL FakeJvm::callBooleanMethodV(JNIEnv* env, jobject object, jmethodID id, va_list args) {
+  FakeJvm& jvm = of(env);
+  return jvm.asBoolean(jvm.invokeV("CallBooleanMethod", object, false, id, args));
 }
 
 jobject JNICALL FakeJvm::callObjectMethod(JNIEnv* env, jobject object, jmethodID id, ...) {

@@ -81,8 +81,13 @@ class FakeJvm {
   // bytes (taken as they are, well-formed or not).
   jstring newString(std::string_view modifiedUtf8);
   jclass newClassRef(const std::string& name);  // a local reference to a modelled class
-  // A new local reference to a new object of the class named, which is no String.
-  jobject newInstance(const std::string& className);
+  // A new local reference to a new object of the class named, which is no String; tag is what
+  // the model's method bodies tell instances of one class apart by (tagOf).
+  jobject newInstance(const std::string& className, std::string tag = {});
+  std::string tagOf(jobject ref) const;  // empty for null or a dead reference
+  // A new local reference to a new array of the class named ("[Ljava/lang/Object;") holding
+  // the objects elements refer to.
+  jobject newArray(const std::string& className, const std::vector<jobject>& elements);
   // The bytes of the string a live reference points to, or nothing for null, a dead reference
   // or another kind of object.
   std::optional<std::string> stringText(jobject ref) const;
@@ -129,6 +134,7 @@ class FakeJvm {
     Kind kind;
     std::string text;  // class name, string bytes, throwable or instance class name
     std::vector<Object*> elements = {};  // of an array
+    std::string tag = {};                // of an instance (newInstance)
   };
   struct Ref {
     Object* object;
@@ -183,6 +189,10 @@ class FakeJvm {
   static jmethodID JNICALL getMethodID(JNIEnv* env, jclass cls, const char* name,
                                        const char* signature);
   static jobject JNICALL callObjectMethod(JNIEnv* env, jobject object, jmethodID id, ...);
+  // A method that answers a boolean: its body answers true with any object, false with null.
+  static jboolean JNICALL callBooleanMethod(JNIEnv* env, jobject object, jmethodID id, ...);
+  static jboolean JNICALL callBooleanMethodV(JNIEnv* env, jobject object, jmethodID id, va_list args);
+  jboolean asBoolean(jobject result);
   static jobject JNICALL callObjectMethodV(JNIEnv* env, jobject object, jmethodID id, va_list args);
   static jobject JNICALL callStaticObjectMethodV(JNIEnv* env, jclass cls, jmethodID id,
                                                  va_list args);
