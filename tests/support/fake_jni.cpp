@@ -446,10 +446,12 @@ jobject FakeJvm::invoke(const char* function, const std::string& className, jmet
     flag(std::string(function) + ": method of " + method->className + " called on " + className);
   }
   const std::size_t close = method->signature.find(')');
-  if (close == std::string::npos || close + 1 >= method->signature.size() ||
-      (method->signature[close + 1] != 'L' && method->signature[close + 1] != '[')) {
+  // CallBooleanMethod calls a method that answers Z; every other call one that answers an object.
+  const bool wantsBoolean = std::string_view(function) == "CallBooleanMethod";
+  const char answers = close + 1 < method->signature.size() ? method->signature[close + 1] : '\0';
+  if (close == std::string::npos || (wantsBoolean ? answers != 'Z' : answers != 'L' && answers != '[')) {
     flag(std::string(function) + ": " + method->name + method->signature +
-         " does not return an object");
+         (wantsBoolean ? " does not return a boolean" : " does not return an object"));
   }
   for (jobject argument : args) {
     if (argument != nullptr) findRef(argument, function);
