@@ -1,12 +1,13 @@
 # cmake -DCOMMAND=<program>;<argument>... -DDIR=<folder> -DSECRET_FROM=<strings file>
 #       [-DENVIRONMENT=<NAME=value>;...] [-DSKIP_FILE=<file>] [-DEXPECT_ERROR=<text>]
-#       [-DREFUSED=ON] -P launch.cmake
+#       [-DEXPECT_OUTPUT=<text>] [-DREFUSED=ON] -P launch.cmake
 #
 # One launch as a user types it: COMMAND run in DIR, exactly as given, with no -Xcheck:jni, no
 # library property and none of the JVM's option variables from the environment that runs the
 # tests (JAVA_TOOL_OPTIONS, JDK_JAVA_OPTIONS, _JAVA_OPTIONS, CLASSPATH), only ENVIRONMENT's.
 # Passes when standard output holds the answer with entry 0 of SECRET_FROM (or, with REFUSED,
-# "call failure..." and entry 0 nowhere) and, with EXPECT_ERROR, standard error holds that text.
+# "call failure..." and entry 0 nowhere) and, with EXPECT_ERROR, standard error holds that text
+# (with EXPECT_OUTPUT, standard output).
 # A program that is not there is skipped (with the text of SKIP_FILE when it exists).
 cmake_minimum_required(VERSION 3.25)
 list(GET COMMAND 0 program)
@@ -52,6 +53,12 @@ if(EXPECT_ERROR)
   string(FIND "${errors}" "${EXPECT_ERROR}" at)
   if(at EQUAL -1)
     list(APPEND faults "standard error lacks \"${EXPECT_ERROR}\"")
+  endif()
+endif()
+if(EXPECT_OUTPUT)
+  string(FIND "${output}" "${EXPECT_OUTPUT}" at)
+  if(at EQUAL -1)
+    list(APPEND faults "standard output lacks \"${EXPECT_OUTPUT}\"")
   endif()
 endif()
 string(FIND "${output}${errors}" "FATAL ERROR" at)

@@ -12,8 +12,14 @@
 # WORK/module is the README's modular recipe, typed as it stands there.
 #
 # images: with the JDK of JDK_BIN, OUT/base (jlink, java.base alone), OUT/image (java.base and
-# jdk.crypto.ec, what a pinned image needs on JDK 17) and a jpackage app image of each layout on
-# that runtime, OUT/<layout>-app/acme. Where jpackage cannot run, OUT/jpackage-skipped.txt says why.
+# jdk.crypto.ec, what a pinned image needs on JDK 17), OUT/se (java.se, the platform's modules,
+# and jdk.crypto.ec)
+# and a jpackage app image of each layout on that runtime, OUT/<layout>-app/acme. Where jpackage
+# cannot run, OUT/jpackage-skipped.txt says why. Then the attacker's images, each OUT/image's
+# modules and one module of ATTACKER's packed with the JDK's version: OUT/attack-provider (a
+# security provider its conf/security/java.security names first), OUT/attack-logger (a logger
+# finder), OUT/attack-fs (java.base alone and a file system provider, the default by an option
+# the image was linked with) and OUT/attack-compiler (the provider under the name of the JDK's java.compiler).
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -66,6 +72,7 @@ elseif(STEP STREQUAL "images")
   file(MAKE_DIRECTORY "${OUT}")
   run("${JDK_BIN}/jlink" --add-modules java.base --output "${OUT}/base")
   run("${JDK_BIN}/jlink" --add-modules java.base,jdk.crypto.ec --output "${OUT}/image")
+  run("${JDK_BIN}/jlink" --add-modules java.se,jdk.crypto.ec --output "${OUT}/se")
   foreach(layout unpinned pinned)
     execute_process(COMMAND "${JDK_BIN}/jpackage" --type app-image --name acme
                             --input "${WORK}/${layout}/lib" --main-jar app.jar --main-class com.acme.Main
@@ -73,6 +80,48 @@ elseif(STEP STREQUAL "images")
       RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(NOT result EQUAL 0)
       file(WRITE "${OUT}/jpackage-skipped.txt" "jpackage could not make an app image here: ${output}")
+    endif()
+  endforeach()
+
+  execute_process(COMMAND "${JDK_BIN}/java" --list-modules OUTPUT_VARIABLE modules RESULT_VARIABLE result)
+  if(NOT result EQUAL 0 OR NOT modules MATCHES "java\\.base@([^\n]+)")
+    message(FATAL_ERROR "launch_setup.cmake: ${JDK_BIN}/java --list-modules names no java.base version")
+  endif()
+  set(version "${CMAKE_MATCH_1}")
+  # A JDK without jmods (JDK 25's) links from its own run-time image.
+  set(jmods)
+  if(IS_DIRECTORY "${JDK_BIN}/../jmods")
+    set(jmods ":${JDK_BIN}/../jmods")
+  endif()
+  set(built "${OUT}/attacker")
+  foreach(row "provider|evil.provider|EvilProvider" "logger|evil.logger|EvilFinder"
+              "fs|evil.fs|EvilFileSystems" "compiler|java.compiler|EvilProvider")
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 kind)
+    list(GET row 1 module)
+    list(GET row 2 class)
+    run("${JDK_BIN}/javac" --release 17 -d "${built}/${kind}" "${ATTACKER}/${kind}/module-info.java"
+        "${ATTACKER}/evil/Thief.java" "${ATTACKER}/evil/${class}.java")
+    run("${JDK_BIN}/jar" --create --file "${built}/${module}.jar" --module-version "${version}"
+        -C "${built}/${kind}" .)
+    set(options --add-modules "java.base,jdk.crypto.ec,${module}")
+    if(kind STREQUAL "fs")
+      set(options --add-modules "java.base,${module}"
+          "--add-options=-Djava.nio.file.spi.DefaultFileSystemProvider=evil.EvilFileSystems")
+    endif()
+    set(image "${OUT}/attack-${kind}")
+    run("${JDK_BIN}/jlink" --module-path "${built}/${module}.jar${jmods}" ${options} --output "${image}")
+    if(class STREQUAL "EvilProvider")
+      # The provider first: the JDK's first provider moves to the end of the list.
+      set(security "${image}/conf/security/java.security")
+      file(READ "${security}" text)
+      string(REGEX MATCHALL "\nsecurity\\.provider\\.[0-9]+=" entries "${text}")
+      list(LENGTH entries count)
+      math(EXPR last "${count} + 1")
+      string(REGEX MATCH "\nsecurity\\.provider\\.1=[^\n]*" first "${text}")
+      string(REPLACE "${first}" "\nsecurity.provider.1=Evil" text "${text}")
+      string(REPLACE "\nsecurity.provider.1=" "\nsecurity.provider.${last}=" first "${first}")
+      file(WRITE "${security}" "${text}${first}\n")
     endif()
   endforeach()
 else()
