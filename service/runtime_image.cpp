@@ -53,11 +53,13 @@ jobject baseReference(JNIEnv* env, jobjectArray modules, jsize count) {
   return nullptr;
 }
 
-// Whether module is one java.base (its recorded names hashed, its version baseVersion) was built
-// with; platform holds the names its platform class loader defines.
-bool isJdkModule(JNIEnv* env, jobject module, jobject hashed, jobject platform, jobject baseVersion) {
+// Whether module index of modules is one java.base (its recorded names hashed, its version
+// baseVersion) was built with; platform holds the names its platform class loader defines.
+bool isJdkModule(JNIEnv* env, jobjectArray modules, jsize index, jobject hashed, jobject platform,
+                 jobject baseVersion) {
   const LocalFrame frame(env);
   if (!frame.open()) return false;
+  jobject module = moduleAt(env, modules, index);
   jobject name = callObject(env, module, M::moduleName);
   if (isBase(env, name)) return true;
   jobject descriptor = callObject(env, callObject(env, module, M::referenceOf), M::descriptorOf);
@@ -97,8 +99,7 @@ bool bootLayerFromJdk(JNIEnv* env) {
   }
   bool accepted = true;
   for (jsize index = 0; accepted && index < count; ++index) {
-    const LocalFrame each(env);
-    accepted = each.open() && isJdkModule(env, moduleAt(env, modules, index), hashed, platform, baseVersion);
+    accepted = isJdkModule(env, modules, index, hashed, platform, baseVersion);
   }
   return accepted;
 }
