@@ -10,7 +10,9 @@
 // when java.base records its name and it has java.base's version, and one that java.base records
 // by name alone must provide no service, as the JDK's upgradeable modules do not. The digests are
 // checked by jlink linking from jmods, never by the JVM: a module that takes a recorded name with
-// the JDK's version and classes of its own, or a rebuilt java.base, is beyond what this can tell.
+// the JDK's version and classes of its own, an upgradeable one that provides nothing but whose
+// class the image names itself (a provider in java.security), or a rebuilt java.base, is beyond
+// what this can tell.
 #include "service/runtime_image.h"
 
 #include "cipher/wipe.h"
