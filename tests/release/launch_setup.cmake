@@ -13,13 +13,14 @@
 #
 # images: with the JDK of JDK_BIN, OUT/base (jlink, java.base alone), OUT/image (java.base and
 # jdk.crypto.ec, what a pinned image needs on JDK 17), OUT/se (java.se, the platform's modules,
-# and jdk.crypto.ec)
-# and a jpackage app image of each layout on that runtime, OUT/<layout>-app/acme. Where jpackage
-# cannot run, OUT/jpackage-skipped.txt says why. Then the attacker's images, each OUT/image's
-# modules and one module of ATTACKER's packed with the JDK's version: OUT/attack-provider (a
-# security provider its conf/security/java.security names first), OUT/attack-logger (a logger
-# finder), OUT/attack-fs (java.base alone and a file system provider, the default by an option
-# the image was linked with) and OUT/attack-compiler (the provider under the name of the JDK's java.compiler).
+# and jdk.crypto.ec), a jpackage app image of each layout on OUT/image, OUT/<layout>-app/acme,
+# and one of the pinned layout on the runtime jpackage makes itself, OUT/pinned-own-runtime/acme
+# (where jpackage cannot run, OUT/jpackage-skipped.txt says why). Then the attacker's images,
+# OUT/image's modules and one module of ATTACKER's packed with the JDK's version each:
+# OUT/attack-provider (a security provider its conf/security/java.security names first),
+# OUT/attack-logger (a logger finder), OUT/attack-fs (java.base alone and a file system provider,
+# the default by an option the image was linked with) and OUT/attack-compiler (the provider
+# under the name of the JDK's java.compiler).
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -82,6 +83,14 @@ elseif(STEP STREQUAL "images")
       file(WRITE "${OUT}/jpackage-skipped.txt" "jpackage could not make an app image here: ${output}")
     endif()
   endforeach()
+  # The pinned layout on the runtime jpackage links itself from the JDK's modules, its default.
+  execute_process(COMMAND "${JDK_BIN}/jpackage" --type app-image --name acme
+                          --input "${WORK}/pinned/lib" --main-jar app.jar --main-class com.acme.Main
+                          --dest "${OUT}/pinned-own-runtime"
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    file(WRITE "${OUT}/jpackage-skipped.txt" "jpackage could not make an app image here: ${output}")
+  endif()
 
   execute_process(COMMAND "${JDK_BIN}/java" --list-modules OUTPUT_VARIABLE modules RESULT_VARIABLE result)
   if(NOT result EQUAL 0 OR NOT modules MATCHES "java\\.base@([^\n]+)")
