@@ -42,12 +42,13 @@ TableLayout tableInOrder();
 // The C++ source that defines the table's store and the places of its blocks: every text padded
 // with zero bytes to its entry's length and enciphered block by block under the 128-bit key,
 // each block at its place of layout, entry 0 under the key with the fold of the first host name
-// of entries 5 to 7 (store/secret_key.h), beside the salt and the wraps of every host name's
-// fold into that one. Each text must fit its entry (the strings file reader
+// of entries 5 to 7 and of the signer pin (secretKeyFoldOf), beside the salt and the wraps of
+// every host name's fold into that one. Each text must fit its entry (the strings file reader
 // checks that). Returns false, with source cleared, when a text does not fit, the layout does
 // not hold the table or a key schedule could not be derived.
 bool formatTableSource(const std::uint8_t* key, const StringTableTexts& texts,
-                       std::string& source, const TableLayout& layout = tableInOrder());
+                       std::string& source, const TableLayout& layout = tableInOrder(),
+                       const std::uint8_t* signerPin = nullptr);
 
 // The C++ source that defines checkTextsCiphertext (store/check_texts.h): each of the host
 // check's names padded with zero bytes to its slot and enciphered under the 128-bit key. False,
@@ -58,7 +59,10 @@ bool formatCheckTextsSource(const std::uint8_t* key, std::string& source);
 std::string_view plainCheckText(int index);
 
 // The fold that entry 0 is enciphered under for texts and salt: the adjustment of the first
-// non-empty host name of entries 5 to 7 (all zero when there is none).
-void secretKeyFoldOf(const StringTableTexts& texts, const std::uint8_t* salt, std::uint8_t* fold);
+// non-empty host name of entries 5 to 7 (all zero when there is none), and with signerPin (the
+// SHA-256 of the pinned certificate, 32 bytes; null or all zeros: no pin) the signer's
+// adjustment of it folded in, as the signer check records it when that certificate signed.
+void secretKeyFoldOf(const StringTableTexts& texts, const std::uint8_t* salt, std::uint8_t* fold,
+                     const std::uint8_t* signerPin = nullptr);
 
 }  // namespace tallyvane

@@ -8,9 +8,14 @@
 // accepted name folds to, and keeps for each accepted name the wrap that turns its adjustment
 // into that one. A jump patched past the check, or a comparison patched to match another name,
 // yields another value (or none), so another key, and entry 0 deciphers to bytes the text rule
-// refuses (store/string_table.h: isWellFormedEntry). This binds the name alone: a host launched
-// by the accepted name whose other checks are patched away, or anyone who runs the library under
-// a debugger or an emulator, still gets the secret.
+// refuses (store/string_table.h: isWellFormedEntry).
+//
+// In a build that pins a signer, the digest the signer check computed of the certificate the
+// JVM's verifier attached to the code it judged, where that matched the pin, is folded in beside
+// the name: a signer check patched to say yes computes no digest, and entry 0 deciphers to
+// bytes the reveal refuses. A patch that leaves the digest computed (the vendor's own signed jar
+// judged while other code is let through), or anyone who runs the library under a debugger or
+// an emulator, still gets the secret.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +44,13 @@ void foldSecretKeyAdjustment(std::uint8_t* key, const std::uint8_t* adjustment);
 void nameKeyAdjustment(const std::uint8_t* salt, const char* name, std::size_t size,
                        std::uint8_t* adjustment);
 
+// The adjustment of a signer: the same over the certificate's SHA-256 (digest[32]) in place of a
+// name.
+inline void signerKeyAdjustment(const std::uint8_t* salt, const std::uint8_t* digest,
+                                std::uint8_t* adjustment) {
+  nameKeyAdjustment(salt, reinterpret_cast<const char*>(digest), sha256DigestSize, adjustment);
+}
+
 inline constexpr int firstHostEntry = 5;
 inline constexpr int hostEntryCount = 3;
 
@@ -55,5 +67,13 @@ extern std::uint8_t secretKeyFold[16];
 // Records the fold for the host name of entry (5 to 7) as the command held it: size bytes at
 // launched (store/string_table.cpp, with the table).
 void recordAcceptedHost(int entry, const char* launched, std::size_t size);
+
+// The signer's part of the fold: zero until the signer check records the digest that matched
+// the pin (never in a build without one), folded in and wiped with secretKeyFold.
+extern std::uint8_t signerKeyFold[16];
+
+// Records the signer's part for digest[32], the SHA-256 the check computed of the certificate
+// that matched the pin.
+void recordAcceptedSigner(const std::uint8_t* digest);
 
 }  // namespace tallyvane
