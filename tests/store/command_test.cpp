@@ -636,6 +636,65 @@ TEST(GeneratorTable, DefaultCapacityKeepsTheEarlierTable) {
   EXPECT_NE(entry0[0], entry0[1]) << "the pin is not in entry 0's key";
 }
 
+// encipher --secret-of gives entry 0's ciphertext as the table command laid it out in the same
+// build: with --certificate, of the table that pins that certificate, whose key has the signer's
+// fold too; without it, of the unpinned one.
+TEST(GeneratorTable, EncipherSecretOfMatchesEntryZero) {
+  if (stringTableSecretBytes != 16) GTEST_SKIP() << "built with TALLYVANE_SECRET_BYTES=" << stringTableSecretBytes;
+  const fs::path strings = fs::path(TALLYVANE_STORE_TEST_CERTIFICATES).parent_path() / "strings" / "round_trip_first.txt";
+  StringTableTexts texts;
+  std::string error;
+  ASSERT_TRUE(readStringsFile(strings.string().c_str(), texts, error)) << error;
+  const fs::path dir = fs::temp_directory_path() / ("tallyvane-store-" + std::to_string(getpid()) + "-secret-of");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  {
+    std::string random(1060, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>(i * 167 + 13);
+    std::ofstream(dir / "layout.random", std::ios::binary) << random;
+  }
+  fs::permissions(dir / "layout.random", fs::perms::owner_read | fs::perms::owner_write);
+  const std::vector<std::string> withPin = {"--certificate", certificate};
+  const struct {
+    const char* name;
+    std::vector<std::string> tableOptions;
+    std::vector<std::string> encipherOptions;
+    bool same;
+  } cases[] = {
+      {"pinned", withPin, withPin, true},
+      {"unpinned", {}, {}, true},
+      {"pinned table, unpinned key", withPin, {}, false},
+      {"unpinned table, pinned key", {}, withPin, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--key-file", testKeyFile, "table", strings.string(), "{dir}/out.cpp",
+                                     "--layout", "{dir}/layout.random"};
+    args.insert(args.end(), c.tableOptions.begin(), c.tableOptions.end());
+    CommandRun run = runGenerator(args, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string source = readFile(dir / "out.cpp");
+    const std::vector<std::uint8_t> store = definedBytes(source, "stringTableStore");
+    const std::size_t places = source.find("stringTableBlockPlaces");
+    ASSERT_NE(places, std::string::npos);
+    const std::size_t place = std::stoul(source.substr(source.find('{', places) + 1));
+    ASSERT_LE(16 * (place + 1), store.size());
+
+    args = {"--key-file", testKeyFile, "encipher", texts[0], "--secret-of", strings.string(),
+            "{dir}/layout.random"};
+    args.insert(args.end(), c.encipherOptions.begin(), c.encipherOptions.end());
+    run = runGenerator(args, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::uint8_t> block;
+    for (std::size_t at = run.out.find("\\x"); at != std::string::npos; at = run.out.find("\\x", at + 4)) {
+      block.push_back(static_cast<std::uint8_t>(std::stoi(run.out.substr(at + 2, 2), nullptr, 16)));
+    }
+    ASSERT_EQ(block.size(), 16u) << run.out;
+    EXPECT_EQ(std::memcmp(block.data(), &store[16 * place], 16) == 0, c.same);
+  }
+  fs::remove_all(dir);
+}
+
 // A kept share randomness file (a vendor's TALLYVANE_SHARES_FILE) lays out the same shares on
 // every run and is never drawn again: one of the wrong size or open to others is refused as it is.
 TEST(GeneratorShares, AKeptFileIsUsedAsItIsOrRefused) {
