@@ -327,7 +327,7 @@ bool acceptsSigners(JNIEnv* env, jclass utilsClass, jclass holder, jmethodID loo
     accepted = frame.open() && applicationClassesSigned(env, utilsClass, pin) &&
                classPathSigned(env, holder, lookup, pin);
     // What the check computed, not the pin it compared with, goes into the secret's key.
-    if (accepted) recordAcceptedSigner(matchedDigest);
+    accepted = accepted && recordAcceptedSigner(matchedDigest);
   }
   wipeBytes(matchedDigest, sizeof matchedDigest);
   wipeBytes(pin, sizeof pin);

@@ -13,9 +13,11 @@
 // In a build that pins a signer, the digest the signer check computed of the certificate the
 // JVM's verifier attached to the code it judged, where that matched the pin, is folded in beside
 // the name: a signer check patched to say yes computes no digest, and entry 0 deciphers to
-// bytes the reveal refuses. A patch that leaves the digest computed (the vendor's own signed jar
-// judged while other code is let through), or anyone who runs the library under a debugger or
-// an emulator, still gets the secret.
+// bytes the reveal refuses. The certificate is public (every signed jar carries it) and so are
+// the salt and the wraps, so the signer's part is also deciphered under the library key: without
+// the key no one can work it out and patch it into a wrap. A patch that leaves the digest
+// computed (the vendor's own signed jar judged while other code is let through), or anyone who
+// runs the library under a debugger or an emulator, still gets the secret.
 #pragma once
 
 #include <cstddef>
@@ -44,8 +46,8 @@ void foldSecretKeyAdjustment(std::uint8_t* key, const std::uint8_t* adjustment);
 void nameKeyAdjustment(const std::uint8_t* salt, const char* name, std::size_t size,
                        std::uint8_t* adjustment);
 
-// The adjustment of a signer: the same over the certificate's SHA-256 (digest[32]) in place of a
-// name.
+// The adjustment of a signer before the library key goes into it: the same over the
+// certificate's SHA-256 (digest[32]) in place of a name.
 inline void signerKeyAdjustment(const std::uint8_t* salt, const std::uint8_t* digest,
                                 std::uint8_t* adjustment) {
   nameKeyAdjustment(salt, reinterpret_cast<const char*>(digest), sha256DigestSize, adjustment);
@@ -73,7 +75,8 @@ void recordAcceptedHost(int entry, const char* launched, std::size_t size);
 extern std::uint8_t signerKeyFold[16];
 
 // Records the signer's part for digest[32], the SHA-256 the check computed of the certificate
-// that matched the pin.
-void recordAcceptedSigner(const std::uint8_t* digest);
+// that matched the pin: its signerKeyAdjustment under the build's salt, deciphered as one block
+// under the library key. False, with nothing recorded, when the block operation failed.
+bool recordAcceptedSigner(const std::uint8_t* digest);
 
 }  // namespace tallyvane

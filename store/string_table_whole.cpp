@@ -21,8 +21,8 @@ bool revealStringTable() {
   }
   // With a pin, the signer's part the check records for code signed with that certificate.
   std::uint8_t pin[signerPinSize];
-  const SignerPin state = stringTable[0].plaintext == nullptr ? revealSignerPin(pin) : SignerPin::none;
-  if (state == SignerPin::pinned) recordAcceptedSigner(pin);
+  SignerPin state = stringTable[0].plaintext == nullptr ? revealSignerPin(pin) : SignerPin::none;
+  if (state == SignerPin::pinned && !recordAcceptedSigner(pin)) state = SignerPin::unreadable;
   wipeBytes(pin, sizeof pin);
   if (state != SignerPin::unreadable && revealSecretEntry()) return true;
   // All or nothing: the entries this call revealed go again when the secret could not join them.

@@ -142,9 +142,14 @@ int runEncipher(const std::uint8_t* libraryKey, const char* text, const char* st
       return exitFailed;
     }
     std::uint8_t fold[16];
-    secretKeyFoldOf(texts, layout.checkSalt, fold, digest);
+    secretKeyFoldOf(texts, layout.checkSalt, fold);
+    const bool folded = foldSignerPin(libraryKey, layout.checkSalt, digest, fold);
     foldSecretKeyAdjustment(key.bytes, fold);
     wipeBytes(fold, sizeof fold);
+    if (!folded) {
+      std::fprintf(stderr, "tallyvane-gen: out of memory while enciphering\n");
+      return exitFailed;
+    }
   }
   const std::size_t n = std::strlen(text);
   std::vector<char> out(64 * (n / 16 + 1) + 1);

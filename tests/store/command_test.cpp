@@ -622,7 +622,8 @@ TEST(GeneratorTable, DefaultCapacityKeepsTheEarlierTable) {
     std::uint8_t secretKey[16];
     std::memcpy(secretKey, linkedKey(), 16);
     std::uint8_t fold[16];
-    secretKeyFoldOf(texts, salt, fold, c.pinned ? pin : nullptr);
+    secretKeyFoldOf(texts, salt, fold);
+    ASSERT_TRUE(foldSignerPin(linkedKey(), salt, c.pinned ? pin : nullptr, fold));
     foldSecretKeyAdjustment(secretKey, fold);
     crypt(secretKey, table.data(), true);
     ASSERT_TRUE(isWellFormedEntry(table.data(), 16));
