@@ -3,7 +3,15 @@
 // build's own debug file (its symbol table), which the attacker does without, by the shape of
 // its call sites; the bytes go at the function's first instruction in the stripped file.
 //
-//   tallyvane_patch_functions LIBRARY DEBUG_FILE COPY [NAME=PATCH]...
+//   tallyvane_patch_functions LIBRARY DEBUG_FILE COPY [NAME=PATCH]... [--signer-into-wraps CERT]
+//
+// --signer-into-wraps patches data too, with what anyone holding the file and the vendor's
+// public certificate (CERT, as every signed jar carries it) can work out without the key: the
+// signer's adjustment of the certificate's SHA-256 under the build's salt (store/secret_key.h),
+// XORed into every host name's wrap, so that a check that records no signer would still arrive
+// at entry 0's key if that adjustment were all the signer's part held. The salt and the wraps
+// are found by the bytes of the table this tool is linked with (the library's own), as the
+// attacker finds them beside the store.
 //
 // NAME is a function's qualified name as the demangler writes it, without its parameters
 // (tallyvane::acceptsSigners); PATCH is one of:
@@ -22,7 +30,12 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "cipher/sha256.h"
+#include "store/certificate.h"
+#include "store/secret_key.h"
 
 namespace {
 
@@ -124,8 +137,32 @@ const std::map<std::string, std::string> patches = {
 
 }  // namespace
 
+// XORs the signer's adjustment of the certificate at path into each wrap of a host name.
+int patchWraps(std::string& library, const char* path) {
+  using namespace tallyvane;
+  std::uint8_t digest[sha256DigestSize];
+  std::string error;
+  if (!readCertificateDigest(path, digest, error)) return fail(error);
+  const std::string_view wraps(reinterpret_cast<const char*>(&secretKeyWraps[0][0]), sizeof secretKeyWraps);
+  const std::string_view salt(reinterpret_cast<const char*>(checkSalt), checkSaltSize);
+  const std::size_t at = library.find(wraps);
+  if (at == std::string::npos || library.find(wraps, at + 1) != std::string::npos) {
+    return fail("the wraps are not in the library once");
+  }
+  if (library.find(salt) == std::string::npos) return fail("the salt is not in the library");
+  std::uint8_t adjustment[16];
+  signerKeyAdjustment(reinterpret_cast<const std::uint8_t*>(library.data() + library.find(salt)), digest,
+                      adjustment);
+  // The first name's wrap is zeros, and an empty entry's is never read: all are patched alike.
+  for (int host = 0; host < hostEntryCount; ++host) {
+    for (int i = 0; i < 16; ++i) library[at + 16 * host + i] ^= static_cast<char>(adjustment[i]);
+    std::printf("wrap %d: 16 bytes at offset 0x%zx\n", host, at + 16 * host);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  if (argc < 4) return fail("usage: LIBRARY DEBUG_FILE COPY [NAME=PATCH]...");
+  if (argc < 4) return fail("usage: LIBRARY DEBUG_FILE COPY [NAME=PATCH]... [--signer-into-wraps CERT]");
   std::string library;
   std::string debug;
   if (!readFile(argv[1], library)) return fail(std::string("cannot read ") + argv[1]);
@@ -136,6 +173,10 @@ int main(int argc, char** argv) {
 
   for (int i = 4; i < argc; ++i) {
     const std::string argument = argv[i];
+    if (argument == "--signer-into-wraps" && i + 1 < argc) {
+      if (const int failed = patchWraps(library, argv[++i]); failed != 0) return failed;
+      continue;
+    }
     const std::size_t equals = argument.find('=');
     const auto patch = equals == std::string::npos ? patches.end() : patches.find(argument.substr(equals + 1));
     if (patch == patches.end()) return fail("not NAME=true or NAME=second_view: " + argument);

@@ -1,7 +1,8 @@
 # cmake -DJAVA=<java> -DJAR_TOOL=<jar> -DPATCH=<tallyvane_patch_functions> -DLIBRARY=<library
 #       pinning a certificate, with LIBRARY.debug beside it> -DNATIVE_ENTRY=<its path under
 #       tallyvane/natives/> -DSERVICE_JAR=... -DUTILS_JAR=... -DTESTS_JAR=...
-#       -DSTRINGS=<the library's strings file> -DWORK=<folder> -P run_patched_signer.cmake
+#       -DSTRINGS=<the library's strings file> -DCERTIFICATE=<the pinned certificate>
+#       -DWORK=<folder> -P run_patched_signer.cmake
 #
 # The pinned library patched as an attacker without the key patches the shipped file, run by the
 # test host unsigned, with the patched library in an unsigned copy of the service jar and no
@@ -13,13 +14,19 @@
 #                enters at `mov rax, rdx; mov rdx, rcx; ret` (7 bytes): it answers the accepted
 #                name it is handed, so any command matches and records that name; the host is
 #                launched by a name no entry accepts (java -jar attacker.jar).
+#   signer_name_wraps
+#                those 13 bytes, and the signer's adjustment that needs no key (the public
+#                CERTIFICATE's digest under the build's salt) XORed into each host name's wrap
+#                (16 bytes a name): what a check that records no signer is missing, were the
+#                signer's part not deciphered under the library key; launched as signer_name.
 # Every request must be answered "call failure..." (the host exits 1 otherwise), no output may
 # hold the secret, the JVM must neither crash nor warn, and it must leave no hs_err file. With
 # -Dtallyvane.debug=true the patched library must write no refusal's line, where the same host
 # with the library unpatched writes one: the patches took, the check said yes, and what refused
 # is the secret's key.
 cmake_minimum_required(VERSION 3.25)
-foreach(setting JAVA JAR_TOOL PATCH LIBRARY NATIVE_ENTRY SERVICE_JAR UTILS_JAR TESTS_JAR STRINGS WORK)
+foreach(setting JAVA JAR_TOOL PATCH LIBRARY NATIVE_ENTRY SERVICE_JAR UTILS_JAR TESTS_JAR STRINGS CERTIFICATE
+                WORK)
   if(NOT ${setting})
     message(FATAL_ERROR "run_patched_signer.cmake needs -D${setting}=...")
   endif()
@@ -52,7 +59,8 @@ endif()
 set(patches
   "unpatched|"
   "signer|tallyvane::acceptsSigners=true"
-  "signer_name|tallyvane::acceptsSigners=true^tallyvane::launchedName=second_view")
+  "signer_name|tallyvane::acceptsSigners=true^tallyvane::launchedName=second_view"
+  "signer_name_wraps|tallyvane::acceptsSigners=true^tallyvane::launchedName=second_view^--signer-into-wraps^${CERTIFICATE}")
 foreach(library IN LISTS patches)
   string(REPLACE "|" ";" fields "${library}")
   list(GET fields 0 kind)
@@ -82,6 +90,9 @@ set(cases
   "signer_name|signer_name|by_any_name||no"
   "signer_name.checked_jni|signer_name|by_any_name|-Xcheck:jni|no"
   "signer_name.report|signer_name|by_any_name|${debug}|no"
+  "signer_name_wraps|signer_name_wraps|by_any_name||no"
+  "signer_name_wraps.checked_jni|signer_name_wraps|by_any_name|-Xcheck:jni|no"
+  "signer_name_wraps.report|signer_name_wraps|by_any_name|${debug}|no"
   "unpatched.by_name.report|unpatched|by_name|${debug}|yes"
   "unpatched.by_any_name.report|unpatched|by_any_name|${debug}|yes")
 
