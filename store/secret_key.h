@@ -23,7 +23,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cipher/library_key.h"
 #include "cipher/sha256.h"
+#include "cipher/wipe.h"
 
 namespace tallyvane {
 
@@ -63,20 +65,27 @@ extern const std::uint8_t checkSalt[checkSaltSize];
 extern const std::uint8_t secretKeyWraps[hostEntryCount][16];
 
 // What the reveal of entry 0 folds into the library key: zero until the check records the name
-// it accepted, wiped once entry 0 is deciphered.
+// it accepted (and with a pin, then the signer), wiped once entry 0 is deciphered.
 extern std::uint8_t secretKeyFold[16];
 
 // Records the fold for the host name of entry (5 to 7) as the command held it: size bytes at
 // launched (store/string_table.cpp, with the table).
 void recordAcceptedHost(int entry, const char* launched, std::size_t size);
 
-// The signer's part of the fold: zero until the signer check records the digest that matched
-// the pin (never in a build without one), folded in and wiped with secretKeyFold.
-extern std::uint8_t signerKeyFold[16];
-
-// Records the signer's part for digest[32], the SHA-256 the check computed of the certificate
-// that matched the pin: its signerKeyAdjustment under the build's salt, deciphered as one block
-// under the library key. False, with nothing recorded, when the block operation failed.
-bool recordAcceptedSigner(const std::uint8_t* digest);
+// Folds the signer's part into secretKeyFold for digest[32], the SHA-256 the check computed of
+// the certificate that matched the pin: its signerKeyAdjustment under the build's salt,
+// deciphered as one block under the library key. The check records the name first (the host
+// name is judged before the signers, and recordAcceptedHost writes the fold afresh), so each
+// acceptance holds each part once. False, with the fold left as it was, when the block
+// operation failed. Inline, so that it is built into the signer check, which comes after the
+// request path in the library, and leaves that path where it lay.
+inline bool recordAcceptedSigner(const std::uint8_t* digest) {
+  Block block;
+  signerKeyAdjustment(checkSalt, digest, block.bytes);
+  const bool made = decryptBlockWithLibraryKey(&block) != nullptr;
+  if (made) foldSecretKeyAdjustment(secretKeyFold, block.bytes);
+  wipeBytes(&block, sizeof block);
+  return made;
+}
 
 }  // namespace tallyvane
