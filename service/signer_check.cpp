@@ -9,11 +9,13 @@
 // all of this could be answered by code of someone else's.
 #include "service/signer_check.h"
 
+#include "cipher/bytes.h"
 #include "cipher/sha256.h"
 #include "cipher/wipe.h"
 #include "service/host_check.h"
 #include "service/jni_call.h"
 #include "store/check_texts.h"
+#include "store/secret_key.h"
 #include "store/signer_pin.h"
 #include "store/string_table.h"
 
@@ -27,6 +29,10 @@ const char* named(CheckText name) { return checkText(name); }
 // How many jars the class loader may hold in all.
 constexpr jint maxJars = 4096;
 
+// The digest computed of the certificate that last matched the pin, for the secret's key
+// (store/secret_key.h): a check that says yes without computing it leaves zeros here.
+std::uint8_t matchedDigest[sha256DigestSize];
+
 bool isPinnedCertificate(JNIEnv* env, jobject certificate, const std::uint8_t* pin) {
   auto der = static_cast<jbyteArray>(callObject(env, certificate, M::encoded));
   if (der == nullptr) return false;
@@ -36,7 +42,10 @@ bool isPinnedCertificate(JNIEnv* env, jobject certificate, const std::uint8_t* p
   std::uint8_t digest[sha256DigestSize];
   sha256(reinterpret_cast<const std::uint8_t*>(bytes), static_cast<std::size_t>(length), digest);
   env->ReleaseByteArrayElements(der, bytes, JNI_ABORT);
-  return digestsEqual(digest, pin);
+  const bool pinned = digestsEqual(digest, pin);
+  if (pinned) copyBytes(matchedDigest, digest, sizeof digest);
+  wipeBytes(digest, sizeof digest);
+  return pinned;
 }
 
 // The first certificate of signer's chain, the one whose key signed.
@@ -317,7 +326,10 @@ bool acceptsSigners(JNIEnv* env, jclass utilsClass, jclass holder, jmethodID loo
     const LocalFrame frame(env);
     accepted = frame.open() && applicationClassesSigned(env, utilsClass, pin) &&
                classPathSigned(env, holder, lookup, pin);
+    // What the check computed, not the pin it compared with, goes into the secret's key.
+    accepted = accepted && recordAcceptedSigner(matchedDigest);
   }
+  wipeBytes(matchedDigest, sizeof matchedDigest);
   wipeBytes(pin, sizeof pin);
   return accepted;
 }

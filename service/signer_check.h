@@ -13,7 +13,9 @@ namespace tallyvane {
 // application class path names, through the launch or a jar's Class-Path, is signed with it
 // throughout; a folder on the class path, or a module path, is refused. holder and lookup are the
 // check's property lookup (jdk/internal/misc/VM.getSavedProperty), which gives the class path
-// as it stood at launch. Leaves no exception pending and no local reference behind.
+// as it stood at launch. On acceptance with a pin, records the digest it computed of the
+// certificate that matched for the secret's key (store/secret_key.h: recordAcceptedSigner).
+// Leaves no exception pending and no local reference behind.
 bool acceptsSigners(JNIEnv* env, jclass utilsClass, jclass holder, jmethodID lookup);
 
 }  // namespace tallyvane

@@ -42,12 +42,13 @@ TableLayout tableInOrder();
 // The C++ source that defines the table's store and the places of its blocks: every text padded
 // with zero bytes to its entry's length and enciphered block by block under the 128-bit key,
 // each block at its place of layout, entry 0 under the key with the fold of the first host name
-// of entries 5 to 7 (store/secret_key.h), beside the salt and the wraps of every host name's
-// fold into that one. Each text must fit its entry (the strings file reader
+// of entries 5 to 7 and of the signer pin (foldSignerPin), beside the salt and the wraps of
+// every host name's fold into that one. Each text must fit its entry (the strings file reader
 // checks that). Returns false, with source cleared, when a text does not fit, the layout does
 // not hold the table or a key schedule could not be derived.
 bool formatTableSource(const std::uint8_t* key, const StringTableTexts& texts,
-                       std::string& source, const TableLayout& layout = tableInOrder());
+                       std::string& source, const TableLayout& layout = tableInOrder(),
+                       const std::uint8_t* signerPin = nullptr);
 
 // The C++ source that defines checkTextsCiphertext (store/check_texts.h): each of the host
 // check's names padded with zero bytes to its slot and enciphered under the 128-bit key. False,
@@ -57,8 +58,16 @@ bool formatCheckTextsSource(const std::uint8_t* key, std::string& source);
 // The plaintext of check text index (0 to checkTextCount - 1), for the tests that look for it.
 std::string_view plainCheckText(int index);
 
-// The fold that entry 0 is enciphered under for texts and salt: the adjustment of the first
-// non-empty host name of entries 5 to 7 (all zero when there is none).
+// The fold that entry 0 is enciphered under for texts and salt in a build without a pin: the
+// adjustment of the first non-empty host name of entries 5 to 7 (all zero when there is none).
 void secretKeyFoldOf(const StringTableTexts& texts, const std::uint8_t* salt, std::uint8_t* fold);
+
+// Folds into fold the signer's part of entry 0's fold for the pinned certificate's SHA-256
+// (signerPin, 32 bytes; null or all zeros: no pin, and fold is left alone), as the signer check
+// records it when that certificate signed (store/secret_key.h: recordAcceptedSigner): its
+// adjustment under salt deciphered as one block under the 128-bit key. False, with fold left
+// alone, when the key schedule could not be derived.
+bool foldSignerPin(const std::uint8_t* key, const std::uint8_t* salt, const std::uint8_t* signerPin,
+                   std::uint8_t* fold);
 
 }  // namespace tallyvane

@@ -64,7 +64,8 @@ bool revealSecretEntry();
 
 // Both, for whoever needs the whole table at once (tests, benchmarks; not in the shipped
 // library, store/string_table_whole.cpp): all or nothing, as revealCheckEntries, over all eight
-// entries; the fold of entry 0 is recorded as the check would record the first host name.
+// entries; the fold of entry 0 is recorded as the check would record the first host name (and
+// with a pin, the pinned signer).
 bool revealStringTable();
 
 // Takes the check's entries out of the table, then wipes and frees them and secretCopy (null for

@@ -3,7 +3,9 @@
 #include "store/string_table.h"
 
 #include "cipher/bytes.h"
+#include "cipher/wipe.h"
 #include "store/secret_key.h"
+#include "store/signer_pin.h"
 
 namespace tallyvane {
 
@@ -17,7 +19,12 @@ bool revealStringTable() {
     if (stringTable[0].plaintext == nullptr) recordAcceptedHost(entry, name, textLength(name));
     break;
   }
-  if (revealSecretEntry()) return true;
+  // With a pin, the signer's part the check records for code signed with that certificate.
+  std::uint8_t pin[signerPinSize];
+  SignerPin state = stringTable[0].plaintext == nullptr ? revealSignerPin(pin) : SignerPin::none;
+  if (state == SignerPin::pinned && !recordAcceptedSigner(pin)) state = SignerPin::unreadable;
+  wipeBytes(pin, sizeof pin);
+  if (state != SignerPin::unreadable && revealSecretEntry()) return true;
   // All or nothing: the entries this call revealed go again when the secret could not join them.
   if (!checkEntriesWereRevealed) discardCheckEntries(nullptr);
   return false;

@@ -2,7 +2,7 @@
 // owner-only key file on every run; one build serves every key.
 //
 //   tallyvane-gen --key-file FILE encipher TEXT                escaped ciphertext of TEXT, one line
-//                                        [--secret-of STRINGS_FILE RANDOM_FILE]
+//                          [--secret-of STRINGS_FILE RANDOM_FILE [--certificate FILE]]
 //                                                              under entry 0's key of that table
 //   tallyvane-gen --key-file FILE subkeys                      round subkeys of the key
 //   tallyvane-gen --key-file FILE table STRINGS_FILE OUT_FILE [--certificate FILE]
@@ -41,7 +41,8 @@ constexpr int exitFailed = 1;
 constexpr int exitUsage = 2;
 
 const char usageText[] =
-    "usage: tallyvane-gen --key-file FILE encipher TEXT [--secret-of STRINGS_FILE RANDOM_FILE]\n"
+    "usage: tallyvane-gen --key-file FILE encipher TEXT\n"
+    "                                [--secret-of STRINGS_FILE RANDOM_FILE [--certificate FILE]]\n"
     "       tallyvane-gen --key-file FILE subkeys\n"
     "       tallyvane-gen --key-file FILE table STRINGS_FILE OUT_FILE [--certificate FILE]\n"
     "                                            [--layout RANDOM_FILE] [--named-by SETTING]\n"
@@ -59,7 +60,8 @@ const char helpText[] =
     "                   block under the key and prints every ciphertext byte as \\xHH,\n"
     "                   followed by a line break. With --secret-of, under the key that entry 0\n"
     "                   takes in the table of STRINGS_FILE laid out by RANDOM_FILE: the library\n"
-    "                   key with the fold of its first host name (see README).\n"
+    "                   key with the fold of its first host name (see README), and with\n"
+    "                   --certificate the fold of that pinned signing certificate too.\n"
     "  subkeys          Prints the 40 round subkeys of the Twofish key schedule of the key.\n"
     "                   The subkeys give the key away: keep that output private.\n"
     "  table STRINGS_FILE OUT_FILE\n"
@@ -122,7 +124,7 @@ const std::size_t libraryKeyLength[] = {16, 0};
 const std::size_t anyKeyLength[] = {16, 24, 32, 0};
 
 int runEncipher(const std::uint8_t* libraryKey, const char* text, const char* stringsPath,
-                const char* randomPath) {
+                const char* randomPath, const char* certificatePath) {
   if (text[0] == '\0') {
     std::fprintf(stderr, "tallyvane-gen: encipher needs a non-empty TEXT\n");
     return exitUsage;
@@ -133,14 +135,21 @@ int runEncipher(const std::uint8_t* libraryKey, const char* text, const char* st
     StringTableTexts texts;
     TableLayout layout;
     std::string error;
-    if (!readStringsFile(stringsPath, texts, error) || !drawTableLayout(randomPath, layout, error)) {
+    std::uint8_t digest[sha256DigestSize] = {};
+    if (!readStringsFile(stringsPath, texts, error) || !drawTableLayout(randomPath, layout, error) ||
+        (certificatePath != nullptr && !readCertificateDigest(certificatePath, digest, error))) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return exitFailed;
     }
     std::uint8_t fold[16];
     secretKeyFoldOf(texts, layout.checkSalt, fold);
+    const bool folded = foldSignerPin(libraryKey, layout.checkSalt, digest, fold);
     foldSecretKeyAdjustment(key.bytes, fold);
     wipeBytes(fold, sizeof fold);
+    if (!folded) {
+      std::fprintf(stderr, "tallyvane-gen: out of memory while enciphering\n");
+      return exitFailed;
+    }
   }
   const std::size_t n = std::strlen(text);
   std::vector<char> out(64 * (n / 16 + 1) + 1);
@@ -192,7 +201,8 @@ int runTable(const std::uint8_t* key, const char* stringsPath, const char* outPa
   std::string source;
   std::string pin;
   std::string names;
-  if (!formatTableSource(key, texts, source, layout) || !formatSignerPinSource(key, digest, pin) ||
+  if (!formatTableSource(key, texts, source, layout, digest) ||
+      !formatSignerPinSource(key, digest, pin) ||
       !formatCheckTextsSource(key, names)) {
     std::fprintf(stderr, "tallyvane-gen: out of memory while enciphering the table\n");
     return exitFailed;
@@ -252,9 +262,13 @@ int main(int argc, char** argv) {
   const bool known = command == "encipher" || command == "subkeys" || command == "table" ||
                      command == "shares";
   if (!known) return usageError("unknown command");
-  const bool secretOf = command == "encipher" && argc == 6 && std::string_view(argv[3]) == "--secret-of";
+  const bool secretOf = command == "encipher" && (argc == 6 || argc == 8) &&
+                        std::string_view(argv[3]) == "--secret-of" &&
+                        (argc == 6 || std::string_view(argv[6]) == "--certificate");
   if (command == "encipher" && argc != 3 && !secretOf) {
-    return usageError("encipher takes one TEXT, then optionally --secret-of STRINGS_FILE RANDOM_FILE");
+    return usageError(
+        "encipher takes one TEXT, then optionally --secret-of STRINGS_FILE RANDOM_FILE "
+        "[--certificate FILE]");
   }
   if (command == "subkeys" && argc != 2) return usageError("subkeys takes no arguments");
   // table's options, each at most once, in any order.
@@ -291,7 +305,8 @@ int main(int argc, char** argv) {
     return exitFailed;
   }
   if (command == "encipher") {
-    return runEncipher(key.bytes, argv[2], secretOf ? argv[4] : nullptr, secretOf ? argv[5] : nullptr);
+    return runEncipher(key.bytes, argv[2], secretOf ? argv[4] : nullptr, secretOf ? argv[5] : nullptr,
+                       secretOf && argc == 8 ? argv[7] : nullptr);
   }
   if (command == "subkeys") return runSubkeys(key);
   if (command == "table") {

@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include "store/certificate.h"
 #include "store/check_texts.h"
 #include "cipher/sha256.h"
 #include "cipher/twofish.h"
@@ -574,32 +575,18 @@ TEST_P(GeneratorCommand, Behaves) {
 }
 
 // The default capacity of entry 0 keeps the table of earlier releases byte for byte: the table's
-// ciphertext the generator writes for a fixed key, strings file and certificate, laid out in
-// entry order (no --layout), as 0.2.0 wrote it once entry 0, now under the key with its fold
-// (store/secret_key.h), is enciphered under the library key again.
+// ciphertext the generator writes for a fixed key and strings file, with and without a
+// certificate, laid out in entry order (no --layout), as 0.2.0 wrote it once entry 0, now under
+// the key with its fold (store/secret_key.h: the first host name's, and with a pin the signer's
+// too), is enciphered under the library key again. The pin changes entry 0's key and nothing else.
 TEST(GeneratorTable, DefaultCapacityKeepsTheEarlierTable) {
   if (stringTableSecretBytes != 16) GTEST_SKIP() << "built with TALLYVANE_SECRET_BYTES=" << stringTableSecretBytes;
-  const fs::path dir = fs::temp_directory_path() / ("tallyvane-store-" + std::to_string(getpid()) + "-golden");
-  fs::remove_all(dir);
-  fs::create_directories(dir);
   const fs::path strings = fs::path(TALLYVANE_STORE_TEST_CERTIFICATES).parent_path() / "strings" / "round_trip_first.txt";
-  const CommandRun run = runGenerator({"--key-file", testKeyFile, "table", strings.string(), "{dir}/out.cpp",
-                                       "--certificate", certificate}, dir);
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  const std::string source = readFile(dir / "out.cpp");
-  fs::remove_all(dir);
-  // The bytes of the table's definition.
-  std::vector<std::uint8_t> table = definedBytes(source, "stringTableStore");
-  ASSERT_EQ(table.size(), static_cast<std::size_t>(stringTableCiphertextSize));
   StringTableTexts texts;
   std::string error;
   ASSERT_TRUE(readStringsFile(strings.string().c_str(), texts, error)) << error;
-  const std::uint8_t salt[checkSaltSize] = {};
-  std::uint8_t secretKey[16];
-  std::memcpy(secretKey, linkedKey(), 16);
-  std::uint8_t fold[16];
-  secretKeyFoldOf(texts, salt, fold);
-  foldSecretKeyAdjustment(secretKey, fold);
+  std::uint8_t pin[sha256DigestSize];
+  ASSERT_TRUE(readCertificateDigest(certificate, pin, error)) << error;
   auto crypt = [](const std::uint8_t* key, std::uint8_t* bytes, bool decrypt) {
     KeySchedule schedule;
     std::uint32_t* sboxKeys = nullptr;
@@ -610,14 +597,103 @@ TEST(GeneratorTable, DefaultCapacityKeepsTheEarlierTable) {
     decrypt ? decryptBlock(schedule.subkeys, schedule.tables, block)
             : encryptBlock(schedule.subkeys, schedule.tables, block);
   };
-  crypt(secretKey, table.data(), true);
-  ASSERT_TRUE(isWellFormedEntry(table.data(), 16));
-  crypt(linkedKey(), table.data(), false);
-  std::uint8_t digest[sha256DigestSize];
-  sha256(table.data(), table.size(), digest);
-  char hex[2 * sha256DigestSize + 1];
-  for (std::size_t i = 0; i < sha256DigestSize; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-  EXPECT_STREQ(hex, "6cd5128e4331e11f64eceb828878aab8e8fda3573358076926b0ad999ed3426f");
+  const struct {
+    const char* name;
+    bool pinned;
+  } cases[] = {{"pinned", true}, {"unpinned", false}};
+  std::vector<std::uint8_t> entry0[2];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = fs::temp_directory_path() /
+                         ("tallyvane-store-" + std::to_string(getpid()) + "-golden-" + c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<std::string> args = {"--key-file", testKeyFile, "table", strings.string(), "{dir}/out.cpp"};
+    if (c.pinned) args.insert(args.end(), {"--certificate", certificate});
+    const CommandRun run = runGenerator(args, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string source = readFile(dir / "out.cpp");
+    fs::remove_all(dir);
+    // The bytes of the table's definition.
+    std::vector<std::uint8_t> table = definedBytes(source, "stringTableStore");
+    ASSERT_EQ(table.size(), static_cast<std::size_t>(stringTableCiphertextSize));
+    entry0[c.pinned].assign(table.begin(), table.begin() + 16);
+    const std::uint8_t salt[checkSaltSize] = {};
+    std::uint8_t secretKey[16];
+    std::memcpy(secretKey, linkedKey(), 16);
+    std::uint8_t fold[16];
+    secretKeyFoldOf(texts, salt, fold);
+    ASSERT_TRUE(foldSignerPin(linkedKey(), salt, c.pinned ? pin : nullptr, fold));
+    foldSecretKeyAdjustment(secretKey, fold);
+    crypt(secretKey, table.data(), true);
+    ASSERT_TRUE(isWellFormedEntry(table.data(), 16));
+    crypt(linkedKey(), table.data(), false);
+    std::uint8_t digest[sha256DigestSize];
+    sha256(table.data(), table.size(), digest);
+    char hex[2 * sha256DigestSize + 1];
+    for (std::size_t i = 0; i < sha256DigestSize; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    EXPECT_STREQ(hex, "6cd5128e4331e11f64eceb828878aab8e8fda3573358076926b0ad999ed3426f");
+  }
+  EXPECT_NE(entry0[0], entry0[1]) << "the pin is not in entry 0's key";
+}
+
+// encipher --secret-of gives entry 0's ciphertext as the table command laid it out in the same
+// build: with --certificate, of the table that pins that certificate, whose key has the signer's
+// fold too; without it, of the unpinned one.
+TEST(GeneratorTable, EncipherSecretOfMatchesEntryZero) {
+  if (stringTableSecretBytes != 16) GTEST_SKIP() << "built with TALLYVANE_SECRET_BYTES=" << stringTableSecretBytes;
+  const fs::path strings = fs::path(TALLYVANE_STORE_TEST_CERTIFICATES).parent_path() / "strings" / "round_trip_first.txt";
+  StringTableTexts texts;
+  std::string error;
+  ASSERT_TRUE(readStringsFile(strings.string().c_str(), texts, error)) << error;
+  const fs::path dir = fs::temp_directory_path() / ("tallyvane-store-" + std::to_string(getpid()) + "-secret-of");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  {
+    std::string random(1060, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>(i * 167 + 13);
+    std::ofstream(dir / "layout.random", std::ios::binary) << random;
+  }
+  fs::permissions(dir / "layout.random", fs::perms::owner_read | fs::perms::owner_write);
+  const std::vector<std::string> withPin = {"--certificate", certificate};
+  const struct {
+    const char* name;
+    std::vector<std::string> tableOptions;
+    std::vector<std::string> encipherOptions;
+    bool same;
+  } cases[] = {
+      {"pinned", withPin, withPin, true},
+      {"unpinned", {}, {}, true},
+      {"pinned table, unpinned key", withPin, {}, false},
+      {"unpinned table, pinned key", {}, withPin, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--key-file", testKeyFile, "table", strings.string(), "{dir}/out.cpp",
+                                     "--layout", "{dir}/layout.random"};
+    args.insert(args.end(), c.tableOptions.begin(), c.tableOptions.end());
+    CommandRun run = runGenerator(args, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string source = readFile(dir / "out.cpp");
+    const std::vector<std::uint8_t> store = definedBytes(source, "stringTableStore");
+    const std::size_t places = source.find("stringTableBlockPlaces");
+    ASSERT_NE(places, std::string::npos);
+    const std::size_t place = std::stoul(source.substr(source.find('{', places) + 1));
+    ASSERT_LE(16 * (place + 1), store.size());
+
+    args = {"--key-file", testKeyFile, "encipher", texts[0], "--secret-of", strings.string(),
+            "{dir}/layout.random"};
+    args.insert(args.end(), c.encipherOptions.begin(), c.encipherOptions.end());
+    run = runGenerator(args, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::uint8_t> block;
+    for (std::size_t at = run.out.find("\\x"); at != std::string::npos; at = run.out.find("\\x", at + 4)) {
+      block.push_back(static_cast<std::uint8_t>(std::stoi(run.out.substr(at + 2, 2), nullptr, 16)));
+    }
+    ASSERT_EQ(block.size(), 16u) << run.out;
+    EXPECT_EQ(std::memcmp(block.data(), &store[16 * place], 16) == 0, c.same);
+  }
+  fs::remove_all(dir);
 }
 
 // A kept share randomness file (a vendor's TALLYVANE_SHARES_FILE) lays out the same shares on
