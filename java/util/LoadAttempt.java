@@ -22,6 +22,7 @@ enum LoadAttempt {
     /** System property naming the library file to load before looking anywhere else. */
     static final String LIBRARY_PATH_PROPERTY = "tallyvane.library.path";
     private static final String CARRIED_ONLY = ": not looked at, this jar loads only the natives it carries";
+    private static final String DAMAGED = "; the jar is damaged or was repacked with another library: replace it with the release's own";
 
     /** Whether it loaded the library for platform (null: the table has no row for the JVM); where not, what it answered is in failures. */
     boolean load(Platform platform, Failures failures) {
@@ -58,7 +59,7 @@ enum LoadAttempt {
             return false;
         }
         String resource = platform.resource();
-        byte[] library;
+        JarLibrary library;
         try {
             library = JarLibrary.read(resource);
         } catch (IOException e) {
@@ -69,8 +70,17 @@ enum LoadAttempt {
             failures.add(resource + " in the jar: not there, this release has no library for " + platform.name);
             return false;
         }
+        String copy = resource + " in " + (library.jar == null ? "the class path" : library.jar.getPath()) + ": ";
+        // Told before anything is unpacked: a copy cut short or for another system never reaches the loader.
+        String fault = library.lengthMismatch();
+        if (fault == null) fault = JarLibrary.unfit(library.bytes, library.bytes.length, platform.os, platform.arch);
+        if (fault != null) {
+            failures.add(copy + fault + DAMAGED);
+            return false;
+        }
         boolean windows = platform.os.equals("windows");
-        // The cache folder only when the temp folder failed: reading the environment costs.
+        // The cache folder only when the temp folder refused the library for its own sake (and
+        // only then: reading the environment costs); a fault of the library is the same anywhere.
         for (int i = 0; i < 2; i++) {
             UnpackFolder folder = i == 0 ? UnpackFolder.temp(windows) : UnpackFolder.cache(windows);
             if (folder.path == null) {
@@ -79,12 +89,16 @@ enum LoadAttempt {
             }
             String place = resource + " unpacked into " + folder.path + " (" + folder.what + "): ";
             try {
-                folder.unpackAndLoad(platform.fileName(), library);
-                return true;
+                fault = folder.unpackAndLoad(platform.fileName(), library);
+                if (fault == null) return true;
+                failures.add(copy + fault + DAMAGED);
+                return false;
             } catch (IOException e) {
                 failures.add(place + e.getMessage(), true);
             } catch (UnsatisfiedLinkError e) {
-                failures.add(place + e.getMessage(), Failures.folderRefused(e.getMessage()));
+                boolean folderRefused = Failures.folderRefused(e.getMessage());
+                failures.add(place + e.getMessage(), folderRefused);
+                if (!folderRefused) return false;
             }
         }
         return false;
