@@ -70,6 +70,8 @@ enum LoadAttempt {
             failures.add(resource + " in the jar: not there, this release has no library for " + platform.name);
             return false;
         }
+        // Hashed meanwhile, from here on: the checks and the unpacking take about as long.
+        library.startHashing();
         String copy = resource + " in " + (library.jar == null ? "the class path" : library.jar.getPath()) + ": ";
         // Told before anything is unpacked: a copy cut short or for another system never reaches the loader.
         String fault = library.lengthMismatch();

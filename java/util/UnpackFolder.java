@@ -94,8 +94,8 @@ final class UnpackFolder {
             File file = new File(dir, fileName);
             try {
                 write(file, library.bytes);
-                byte[] found = checkUnpacked(file, library.bytes);
-                String mismatch = library.hashMismatch(found, library.bytes.length);
+                checkUnpacked(file, library.bytes);
+                String mismatch = library.hashMismatch();
                 if (mismatch != null) return mismatch;
                 System.load(file.getAbsolutePath());
                 loaded = true;
@@ -139,11 +139,8 @@ final class UnpackFolder {
         }
     }
 
-    /**
-     * The unpacked file must hold exactly what the jar holds: a short write is not a library.
-     * Its bytes as read back, for the record's hash.
-     */
-    static byte[] checkUnpacked(File file, byte[] expected) throws IOException {
+    /** The unpacked file must hold exactly what the jar holds: a short write is not a library. */
+    static void checkUnpacked(File file, byte[] expected) throws IOException {
         byte[] found = new byte[expected.length + 1];
         int length = 0;
         try (FileInputStream in = new FileInputStream(file)) {
@@ -158,7 +155,6 @@ final class UnpackFolder {
         if (JarLibrary.crc32(found, length) != JarLibrary.crc32(expected, expected.length)) {
             throw new IOException("the unpacked file " + file + " is corrupt: its CRC-32 differs from the jar's");
         }
-        return found;
     }
 
     /**
