@@ -6,4 +6,5 @@
 cmake_minimum_required(VERSION 3.25)
 file(SIZE "${LIBRARY}" length)
 file(SHA256 "${LIBRARY}" sha256)
-file(WRITE "${OUTPUT}" "Name: ${ENTRY}\nTallyvane-Length: ${length}\nTallyvane-SHA-256: ${sha256}\n")
+# An empty main section first: the jar tool merges the file's sections into the jar's manifest.
+file(WRITE "${OUTPUT}" "\nName: ${ENTRY}\nTallyvane-Length: ${length}\nTallyvane-SHA-256: ${sha256}\n")
