@@ -26,12 +26,12 @@ enum LoadAttempt {
 
     /** Whether it loaded the library for platform (null: the table has no row for the JVM); where not, what it answered is in failures. */
     boolean load(Platform platform, Failures failures) {
-        if (this == PROPERTY_FILE) return propertyFile(failures);
+        if (this == PROPERTY_FILE) return propertyFile(platform, failures);
         if (this == FROM_JAR) return fromJar(platform, failures);
         return libraryPath(failures);
     }
 
-    private static boolean propertyFile(Failures failures) {
+    private static boolean propertyFile(Platform platform, Failures failures) {
         String named = "the file named by -D" + LIBRARY_PATH_PROPERTY;
         if (failures.carriedOnly) {
             failures.add(named + CARRIED_ONLY);
@@ -44,6 +44,12 @@ enum LoadAttempt {
         }
         // System.load wants an absolute name; a relative one is taken from the working folder.
         String file = new File(path).getAbsolutePath();
+        // A file cut short, or another system's, would kill the JVM in the system's loader.
+        String fault = platform == null ? null : unfit(new File(file), platform);
+        if (fault != null) {
+            failures.add(named + ", " + file + ": " + fault);
+            return false;
+        }
         try {
             System.load(file);
             return true;
@@ -51,6 +57,20 @@ enum LoadAttempt {
             failures.add(named + ", " + file + ": " + e.getMessage());
             return false;
         }
+    }
+
+    /** What makes file no library of platform (JarLibrary.unfit), or null; one it cannot read is System.load's to tell. */
+    private static String unfit(File file, Platform platform) {
+        long length = file.length();
+        if (!file.isFile() || length > 1 << 28) return null;
+        byte[] bytes = new byte[(int) length];
+        int read = 0;
+        try (java.io.FileInputStream in = new java.io.FileInputStream(file)) {
+            for (int n; read < bytes.length && (n = in.read(bytes, read, bytes.length - read)) > 0; ) read += n;
+        } catch (IOException e) {
+            return null;
+        }
+        return JarLibrary.unfit(bytes, read, platform.os, platform.arch);
     }
 
     private static boolean fromJar(Platform platform, Failures failures) {

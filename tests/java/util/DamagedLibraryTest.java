@@ -31,6 +31,7 @@ public final class DamagedLibraryTest {
         sha256(shipped);
         headers(shipped);
         jars(shipped, unresolved);
+        propertyFile(shipped);
         LoaderCheck.finish("the damaged libraries");
     }
 
@@ -84,6 +85,33 @@ public final class DamagedLibraryTest {
             String what = bytes.length + " bytes as " + c[1] + "-" + c[2];
             check(c[3] == null ? fault == null : fault != null && fault.contains((String) c[3]),
                     what + ": expected " + c[3] + ", got " + fault);
+        }
+    }
+
+    // The file of -Dtallyvane.library.path, cut short or another processor's: named, never mapped.
+    private static void propertyFile(byte[] shipped) throws Exception {
+        Path root = LoaderCheck.scratch();
+        byte[] arm = shipped.clone();
+        arm[18] = (byte) 183;
+        Object[][] cases = {
+            {Arrays.copyOf(shipped, 30000), "it is cut short: its segment "},
+            {arm, "it is built for aarch64, not x86_64"},
+        };
+        try {
+            Path jar = root.resolve("no-natives.jar");
+            LoaderCheck.nativesJar(jar, "tallyvane/natives/linux-x86_64/other.so", shipped, ZipEntry.STORED, null);
+            for (int i = 0; i < cases.length; i++) {
+                Path file = root.resolve("lib" + i + ".so");
+                Files.write(file, (byte[]) cases[i][0]);
+                System.setProperty(VekNativeService.LIBRARY_PATH_PROPERTY, file.toString());
+                String message = LoaderCheck.loadFrom(jar, "Linux", "amd64", false);
+                String expected = "1) the file named by -Dtallyvane.library.path, " + file + ": " + cases[i][1];
+                check(message != null && message.contains(expected), "property file " + i + ": the error lacks \""
+                        + expected + "\": " + message);
+            }
+        } finally {
+            System.clearProperty(VekNativeService.LIBRARY_PATH_PROPERTY);
+            LoaderCheck.removeTree(root);
         }
     }
 
