@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
 
   std::printf("\nTargets (ratios of the medians above):\n");
   for (const Row& row : blockRows) {
-    printFastestPeerTarget(row.prefix + " " + row.suffix + "-bit", row, 0.85);
+    printFastestPeerTarget(row.prefix + " " + row.suffix + "-bit", row, 1.0);
   }
   printFastestPeerTarget("key schedule 128-bit", scheduleRows[0], 1.0);
   printFastestPeerTarget("key schedule 256-bit", scheduleRows[1], 1.0);
@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
   }
   if (startupFile != nullptr) {
     printTarget("first request from the jar vs pre-extracted library", "firstRequest/fromJar",
-                "firstRequest/preExtracted", 1.10);
+                "firstRequest/preExtracted", 1.05);
     printRatio("first request from the jar vs a JVM that loads no library", "firstRequest/fromJar",
                "firstRequest/noLibrary", "information");
   }

@@ -39,14 +39,16 @@ function(tallyvane_key_library NAME KEY_FILE)
   if(arg_SHARES_FILE)
     set(shares "${arg_SHARES_FILE}")
   endif()
-  set(depends)
-  if(EXISTS "${shares}")
-    set(depends "${shares}")
-  endif()
-  add_custom_command(OUTPUT "${source}"
-    COMMAND ${TALLYVANE_GENERATOR} --key-file "${KEY_FILE}" shares "${shares}" "${source}"
-    DEPENDS "${KEY_FILE}" ${depends} "${TALLYVANE_GENERATOR}" COMMENT "Writing the key shares of ${NAME}" VERBATIM)
+  # On every build, as the string table: a key file removed since the configure step is then
+  # reported by the generator, not by the build tool as a rule it lacks; an unchanged source
+  # (copy_if_different) recompiles nothing.
+  add_custom_target(${NAME}_generate
+    COMMAND ${TALLYVANE_GENERATOR} --key-file "${KEY_FILE}" shares "${shares}" "${source}.new"
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${source}.new" "${source}"
+    COMMAND "${CMAKE_COMMAND}" -E rm -f "${source}.new"
+    BYPRODUCTS "${source}" COMMENT "Bringing the key shares of ${NAME} up to date" VERBATIM)
   add_library(${NAME} OBJECT "${source}")
+  add_dependencies(${NAME} ${NAME}_generate)
   target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}")
   # For the tests that search a library for the key it was built with.
   set_target_properties(${NAME} PROPERTIES TALLYVANE_KEY_FILE "${KEY_FILE}" TALLYVANE_SHARES_RANDOM "${shares}")
@@ -91,7 +93,11 @@ foreach(_tallyvane_given "TALLYVANE_LIBRARY_KEY_FILE|TALLYVANE_KEY_FILE|a key fi
   list(POP_FRONT _tallyvane_given _tallyvane_setting _tallyvane_used _tallyvane_what _tallyvane_hint)
   if(${_tallyvane_setting})
     get_filename_component(${_tallyvane_used} "${${_tallyvane_setting}}" ABSOLUTE)
-    if(NOT EXISTS "${${_tallyvane_used}}" OR IS_DIRECTORY "${${_tallyvane_used}}")
+    if(IS_DIRECTORY "${${_tallyvane_used}}")
+      message(FATAL_ERROR "${_tallyvane_setting} names a folder, not ${_tallyvane_what}: ${${_tallyvane_used}}\n"
+                          "Set it to the file itself. ${_tallyvane_hint}")
+    endif()
+    if(NOT EXISTS "${${_tallyvane_used}}")
       message(FATAL_ERROR "${_tallyvane_setting} names ${_tallyvane_what} that does not exist: ${${_tallyvane_used}}\n${_tallyvane_hint}")
     endif()
   endif()

@@ -32,7 +32,11 @@ function(tallyvane_string_table NAME)
   if(arg_SETTING)
     set(named_by "${arg_SETTING}")
   endif()
-  if(NOT EXISTS "${strings}" OR IS_DIRECTORY "${strings}")
+  if(IS_DIRECTORY "${strings}")
+    message(FATAL_ERROR "${named_by} names a folder, not a strings file: ${strings}\n"
+                        "Set ${named_by} to the strings file itself.")
+  endif()
+  if(NOT EXISTS "${strings}")
     message(FATAL_ERROR "${named_by} names a strings file that does not exist: ${strings}\n"
                         "Set ${named_by} to the strings file to embed.")
   endif()

@@ -1,6 +1,8 @@
 // Reading and checking the strings file.
 #include "store/strings_file.h"
 
+#include <filesystem>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -118,6 +120,21 @@ bool parseStringsFile(std::string_view content, std::string_view fileName, Strin
   for (std::string& text : texts) text.clear();
   error.clear();
   std::size_t firstLine[stringTableEntryCount] = {};  // where each index was given, 0 if not yet
+
+  // Lines that end in CR alone (as classic Mac OS editors save them) would read as one line
+  // whose entry holds the whole file: no LF anywhere, and a CR that another line follows.
+  if (content.find('\n') == std::string_view::npos) {
+    for (std::size_t cr = content.find('\r'); cr != std::string_view::npos && cr + 1 < content.size();
+         cr = content.find('\r', cr + 1)) {
+      const char next = content[cr + 1];
+      if ((next >= '0' && next <= '9') || next == '#' || next == '\r') {
+        error = std::string(fileName) +
+                ": its lines end in a carriage return (CR) alone, so the whole file would read as one "
+                "line: save it with LF (or CRLF) line ends";
+        return false;
+      }
+    }
+  }
 
   std::size_t lineNumber = 0;
   std::size_t start = 0;
@@ -252,6 +269,11 @@ bool checkStringsServe(const StringTableTexts& texts, std::string_view fileName,
 }
 
 bool readStringsFile(const std::string& path, StringTableTexts& texts, std::string& error) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    error = "the strings file " + path + " is a folder, not a file: name the strings file itself";
+    return false;
+  }
   std::string content;
   int readErrno = 0;
   if (!readFileBytes(path, content, readErrno)) {

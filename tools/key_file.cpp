@@ -49,9 +49,18 @@ bool readKeyFile(const char* path, const std::size_t* bytesAllowed, std::uint8_t
                  std::size_t& keyBytes, std::string& error) {
   struct stat status {};
   if (::stat(path, &status) != 0) {
-    error = errno == ENOENT ? "the key file " + std::string(path) + " does not exist"
-                            : "cannot read the key file " + std::string(path) + ": " +
-                                  std::strerror(errno);
+    error = errno == ENOENT
+                ? "the key file " + std::string(path) +
+                      " does not exist (any more): restore it, or configure again with "
+                      "TALLYVANE_LIBRARY_KEY_FILE naming the key file to build with (left empty, "
+                      "the tree draws a key of its own)"
+                : "cannot read the key file " + std::string(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    error = "the key file " + std::string(path) +
+            " is a folder, not a file: name the key file itself (32 hexadecimal digits, readable "
+            "by its owner only)";
     return false;
   }
   if (!S_ISREG(status.st_mode)) {
@@ -75,6 +84,17 @@ bool readKeyFile(const char* path, const std::size_t* bytesAllowed, std::uint8_t
   unsigned char text[68];
   std::size_t size = 0;
   if (!readAtMost(path, text, sizeof text, size, error)) return false;
+  // Editors that save "UTF-8 with BOM" or UTF-16 put a mark first that is no digit of the key.
+  const bool utf8Mark = size >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF;
+  const bool utf16Mark = size >= 2 && ((text[0] == 0xFF && text[1] == 0xFE) || (text[0] == 0xFE && text[1] == 0xFF));
+  if (utf8Mark || utf16Mark) {
+    wipeBytes(text, sizeof text);
+    error = "the key file " + std::string(path) + " begins with a byte order mark (" +
+            (utf8Mark ? "EF BB BF, UTF-8" : "FF FE or FE FF, UTF-16") +
+            "): save it as plain ASCII, without one, so that it holds the hexadecimal digits "
+            "alone (or write it with: openssl rand -hex 16 > key.hex && chmod 600 key.hex)";
+    return false;
+  }
   std::size_t digits = size;
   if (digits > 0 && text[digits - 1] == '\n') --digits;
   if (digits > 0 && text[digits - 1] == '\r') --digits;

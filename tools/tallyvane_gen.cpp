@@ -179,8 +179,14 @@ int runSubkeys(const KeyOfFile& key) {
 int runTable(const std::uint8_t* key, const char* stringsPath, const char* outPath,
              const char* certificatePath, const char* layoutPath, const char* namedBy) {
   std::error_code ignored;
-  if (namedBy != nullptr && (!std::filesystem::exists(stringsPath, ignored) ||
-                             std::filesystem::is_directory(stringsPath, ignored))) {
+  if (namedBy != nullptr && std::filesystem::is_directory(stringsPath, ignored)) {
+    std::fprintf(stderr,
+                 "%s names a folder, not a strings file: %s\n"
+                 "Set %s to the strings file itself and configure again.\n",
+                 namedBy, stringsPath, namedBy);
+    return exitFailed;
+  }
+  if (namedBy != nullptr && !std::filesystem::exists(stringsPath, ignored)) {
     std::fprintf(stderr,
                  "%s names a strings file that does not exist (any more): %s\n"
                  "Restore it, or set %s to the strings file to embed and configure again.\n",

@@ -70,29 +70,66 @@ final class UnpackFolder {
                                 "the user's cache folder, ~/.cache/tallyvane", false);
     }
 
-    /** Unpacks library into a new private directory of this folder and loads it from there. */
-    void unpackAndLoad(String fileName, byte[] library) throws IOException {
+    /**
+     * Unpacks library into a new private directory of this folder and loads it from there: null
+     * when it loaded, else what the unpacked file showed wrong with the jar's copy itself. An
+     * IOException is the folder's fault (another folder may do), an UnsatisfiedLinkError the
+     * system loader's answer. Whatever fails, no folder it made stays behind.
+     */
+    String unpackAndLoad(String fileName, JarLibrary library) throws IOException {
         File parent = new File(path);
+        File[] made = null;
         // The cache folder may not exist yet; %LOCALAPPDATA% is the user's own already.
-        if (!parent.isDirectory() && !(parent.mkdirs() && (acl || ownerOnly(parent, false)))) {
-            throw new IOException("not a folder, and it cannot be made");
-        }
-        File dir = createPrivateDirectory(parent, acl);
-        removeStale(parent, dir.getName(), System.currentTimeMillis());
-        File file = new File(dir, fileName);
-        try {
-            write(file, library);
-            checkUnpacked(file, library);
-            System.load(file.getAbsolutePath());
-        } finally {
-            // Mapped, the library no longer needs its file; unloaded, nothing may stay behind. A
-            // loaded DLL cannot be removed: it goes when the JVM exits.
-            if (file.delete() || !file.exists()) {
-                dir.delete();
-            } else {
-                dir.deleteOnExit();
-                file.deleteOnExit();
+        if (!parent.isDirectory()) {
+            made = missing(parent);
+            if (!(parent.mkdirs() && (acl || ownerOnly(parent, false)))) {
+                remove(made);
+                throw new IOException("not a folder, and it cannot be made");
             }
+        }
+        boolean loaded = false;
+        try {
+            File dir = createPrivateDirectory(parent, acl);
+            removeStale(parent, dir.getName(), System.currentTimeMillis());
+            File file = new File(dir, fileName);
+            try {
+                write(file, library.bytes);
+                checkUnpacked(file, library.bytes);
+                String mismatch = library.hashMismatch();
+                if (mismatch != null) return mismatch;
+                System.load(file.getAbsolutePath());
+                loaded = true;
+                return null;
+            } finally {
+                // Mapped, the library no longer needs its file; unloaded, nothing may stay behind. A
+                // loaded DLL cannot be removed: it goes when the JVM exits.
+                if (file.delete() || !file.exists()) {
+                    dir.delete();
+                } else {
+                    dir.deleteOnExit();
+                    file.deleteOnExit();
+                }
+            }
+        } finally {
+            if (!loaded) remove(made);
+        }
+    }
+
+    /** The folders that making folder would make: it and each missing parent, deepest first. */
+    static File[] missing(File folder) {
+        int count = 0;
+        for (File f = folder.getAbsoluteFile(); f != null && !f.exists(); f = f.getParentFile()) count++;
+        File[] missing = new File[count];
+        File f = folder.getAbsoluteFile();
+        for (int i = 0; i < count; i++, f = f.getParentFile()) missing[i] = f;
+        return missing;
+    }
+
+    /** Removes the folders made (deepest first) that are empty again; null: none made. */
+    static void remove(File[] made) {
+        if (made == null) return;
+        for (File folder : made) {
+            if (!folder.delete()) return;
         }
     }
 

@@ -1,10 +1,13 @@
 # Two builds of one source from two random files (tests: off, the shipped library alone), a key
 # of a vendor each and the same strings file, and the model of a script written against the first
 # run unchanged on the second (cross_build.cpp): it must work on the first and get nothing from
-# the second.
+# the second. Both at the capacity of entry 0 the model is compiled for (SECRET_BYTES).
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/nested_tree.cmake")
 
+if(NOT SECRET_BYTES)
+  message(FATAL_ERROR "cross_build.cmake needs -DSECRET_BYTES=<the model's TALLYVANE_SECRET_BYTES>")
+endif()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(strings "${SOURCE_DIR}/config/strings.txt")
@@ -17,7 +20,7 @@ foreach(build a b)
   file(CHMOD "${random}" PERMISSIONS OWNER_READ OWNER_WRITE)
   nested_configure("${tree}" result output -DCMAKE_BUILD_TYPE=Release
     "-DTALLYVANE_LIBRARY_KEY_FILE=${KEY_${build}}" "-DTALLYVANE_STRINGS_FILE=${strings}"
-    "-DTALLYVANE_SHARES_FILE=${random}")
+    "-DTALLYVANE_SHARES_FILE=${random}" "-DTALLYVANE_SECRET_BYTES=${SECRET_BYTES}")
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "Configuring build ${build} failed:\n${output}")
   endif()

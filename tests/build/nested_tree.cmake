@@ -33,36 +33,8 @@ function(nested_build DIR TARGET RESULT OUTPUT)
   set(${OUTPUT} "${output}" PARENT_SCOPE)
 endfunction()
 
-# CMake wraps and indents its messages: runs of white space compare as one space.
-function(_nested_flat VAR TEXT)
-  string(REGEX REPLACE "[ \t\r\n]+" " " flat "${TEXT}")
-  set(${VAR} "${flat}" PARENT_SCOPE)
-endfunction()
-
-# expect_in(OUTPUT WHAT TEXT...): fails unless OUTPUT holds every TEXT (plain text, not a
-# pattern); WHAT says whose output it is.
-function(expect_in OUTPUT WHAT)
-  _nested_flat(flat "${OUTPUT}")
-  foreach(text IN LISTS ARGN)
-    _nested_flat(text "${text}")
-    string(FIND "${flat}" "${text}" at)
-    if(at EQUAL -1)
-      message(FATAL_ERROR "${WHAT} does not say \"${text}\":\n${OUTPUT}")
-    endif()
-  endforeach()
-endfunction()
-
-# expect_not_in(OUTPUT WHAT TEXT...): fails if OUTPUT holds any TEXT.
-function(expect_not_in OUTPUT WHAT)
-  _nested_flat(flat "${OUTPUT}")
-  foreach(text IN LISTS ARGN)
-    _nested_flat(text "${text}")
-    string(FIND "${flat}" "${text}" at)
-    if(NOT at EQUAL -1)
-      message(FATAL_ERROR "${WHAT} says \"${text}\", which it must not:\n${OUTPUT}")
-    endif()
-  endforeach()
-endfunction()
+# expect_in, expect_not_in: CMake wraps its messages by line length.
+include("${CMAKE_CURRENT_LIST_DIR}/../support/flat_text.cmake")
 
 # write_strings_file(FILE SECRET): a servable strings file whose entry 0 is SECRET.
 function(write_strings_file FILE SECRET)

@@ -3,7 +3,8 @@
 # tallyvane.tools.Pack, which packs every jar of the build: the same files give the same bytes
 # whatever the machine's time zone and the files' own times; the natives are stored (their bytes
 # stand in the jar as they are), the rest deflated; the manifest comes first, then every entry in
-# name order with its folders; and a folder with no file, a missing input or two files for one
+# name order with its folders; each native's length and SHA-256 stand in its own manifest section,
+# and no other entry has one; and a folder with no file, a missing input or two files for one
 # entry stop it, naming the path, with no jar left behind.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
@@ -55,6 +56,21 @@ tallyvane/natives/a-row/\ntallyvane/natives/a-row/library.so\nutil/\nutil/B.clas
 util/inner/A.class\n")
 if(NOT result EQUAL 0 OR NOT listed STREQUAL expected)
   message(FATAL_ERROR "The jar lists\n${listed}instead of\n${expected}")
+endif()
+
+# The record the loader checks the unpacked library against, as the manifest's own lines.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${WORK}/utc.jar" META-INF/MANIFEST.MF WORKING_DIRECTORY "${WORK}")
+file(READ "${WORK}/META-INF/MANIFEST.MF" manifest)
+# Lines of the manifest format: CRLF ends, and a long value goes on after a newline and a space.
+string(REPLACE "\r\n" "\n" manifest "${manifest}")
+string(REPLACE "\n " "" manifest "${manifest}")
+file(SIZE "${WORK}/library.so" length)
+file(SHA256 "${WORK}/library.so" sha256)
+string(FIND "${manifest}" "\n\nName: tallyvane/natives/a-row/library.so\nTallyvane-Length: ${length}\nTallyvane-SHA-256: ${sha256}\n" at)
+string(REGEX MATCHALL "\nName: [^\n]*" sections "${manifest}")
+list(LENGTH sections count)
+if(at EQUAL -1 OR NOT count EQUAL 1)
+  message(FATAL_ERROR "The manifest does not record the native's length ${length} and SHA-256 ${sha256} alone:\n${manifest}")
 endif()
 
 # refused(MESSAGE input...): packing the inputs fails, saying MESSAGE, and leaves no jar.

@@ -4,7 +4,7 @@
 # 64-byte secret from a jar in a real JVM. That tree's own tests of the table run too: the
 # generator, the reveal and its text rule, every bit of the larger entry 0 flipped (tampering),
 # the dispatch, the plain-text scans, the key search of the libraries, the secret watch and the
-# JVM test library in a JVM, from a jar too.
+# JVM test library in a JVM, from a jar too; and the cross-build script's model, compiled for 64.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/nested_tree.cmake")
 
@@ -63,7 +63,7 @@ set(targets tallyvane tallyvane-gen tallyvane-elf tallyvane_key_search tallyvane
   store_tests store_second_table_tests tallyvane_scan_check_texts tallyvane_store_scan_library
   tallyvane_service_tests key_search_tests
   tallyvane_jvmtest tallyvane_jvmtest_java tallyvane_jvmtest_natives_jar tallyvane_secret_watch
-  tallyvane_watched_calls)
+  tallyvane_watched_calls tallyvane_cross_build)
 nested_build("${tree}" "${targets}" result output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Building ${tree} with TALLYVANE_SECRET_BYTES=64 failed:\n${output}")
@@ -72,7 +72,7 @@ endif()
 # The checks of the shipped library and its key search are named by the platform's tests column.
 string(REPLACE "." "\\." platform_tests "${TESTS_PREFIX}")
 execute_process(COMMAND "${CTEST}" --test-dir "${tree}" --output-on-failure -j 3
-                        -R "^(store|service|${platform_tests}\\.(key_search|library)|shipped\\.secret_watch|jvm\\.(responses|from_jar\\.(responses|characters|cut)|secret_watch\\..*|rejected_host)$)"
+                        -R "^(store|service|build\\.cross_build|${platform_tests}\\.(key_search|library)|shipped\\.secret_watch|jvm\\.(responses|from_jar\\.(responses|characters|cut)|secret_watch\\..*|rejected_host)$)"
                         -E "store\\.check_plain|_detects?_"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
@@ -81,7 +81,7 @@ endif()
 expect_in("${output}" "The tests with TALLYVANE_SECRET_BYTES=64"
   "service.TamperedTable.EveryFlippedBitOfTheTableIsRefused" "store.no_plaintext.library"
   "store.Cases/GeneratorCommand.Behaves/SecretFillsItsCapacity" "${TESTS_PREFIX}.key_search.library"
-  "shipped.secret_watch.fake_jni_accepted" "jvm.secret_watch.accepted" "jvm.from_jar.responses")
+  "shipped.secret_watch.fake_jni_accepted" "jvm.secret_watch.accepted" "jvm.from_jar.responses" "build.cross_build")
 message(STATUS "TALLYVANE_SECRET_BYTES=64: the table's tests pass")
 
 set(library "${tree}/service/libtallyvane.so")

@@ -121,7 +121,8 @@ set(jdwp "-agentlib:jdwp=transport=dt_socket,server=y,suspend=n,address=127.0.0.
 file(MAKE_DIRECTORY "${WORK}/mods")
 file(COPY_FILE "${ATTACKER_JAR}" "${WORK}/mods/evil.jar")
 file(WRITE "${WORK}/no-verification.flags" "+UnlockDiagnosticVMOptions\n-BytecodeVerificationRemote\n")
-file(WRITE "${WORK}/jvmci.flags" "+UnlockExperimentalVMOptions\n+EnableJVMCI\nJVMCILibPath=${WORK}/mods\n")
+# A path in quotes, as the JVM reads a flags file: the tree's may hold a space.
+file(WRITE "${WORK}/jvmci.flags" "+UnlockExperimentalVMOptions\n+EnableJVMCI\nJVMCILibPath=\"${WORK}/mods\"\n")
 file(WRITE "${WORK}/no-verification.options" "-XX:+UnlockDiagnosticVMOptions -XX:-BytecodeVerificationRemote\n")
 set(attacker_runs "-Djava.nio.file.spi.DefaultFileSystemProvider=evil.Attacker")
 
@@ -158,6 +159,11 @@ set(attacker_refused "attacker: call failure...")
 # one standard error must hold (the JVM then fails); a class path of the pinned jar runs with no
 # library property of the test's own
 set(refused "tallyvane: refused:")
+# The check names a class path entry by its URL, spaces as %20.
+string(REPLACE " " "%20" work_url "${WORK}")
+if(NOT work_url MATCHES "^/")
+  string(PREPEND work_url "/")
+endif()
 set(cases
   "signed_cp|accepted|${signed}|||"
   "signed_jar|accepted|@vendor|||"
@@ -166,13 +172,13 @@ set(cases
   "other_key_cp|refused|${other}|||${refused} class util.VekNativeService is signed by CN=tallyvane test other, not by the pinned certificate"
   "other_key_jar|refused|@other|||"
   "signed_javaagent|refused|${signed}|-javaagent:${AGENT_JAR}||${refused} the JVM option -javaagent:${AGENT_JAR}"
-  "signed_tool_options_javaagent|refused|${signed}||JAVA_TOOL_OPTIONS=-javaagent:${AGENT_JAR}|"
+  "signed_tool_options_javaagent|refused|${signed}||JAVA_TOOL_OPTIONS=-javaagent:\"${AGENT_JAR}\"|"
   "signed_jdwp|refused|${signed}|${jdwp}||"
   "unsigned_service_ahead|refused|${SERVICE_JAR}${sep}${signed}|||"
   "unsigned_utils_ahead|refused|${UTILS_JAR}${sep}${signed}|||${refused} util.Utils could not be loaded: java.lang.SecurityException: class \"util.Utils\"'s signer information does not match"
   "unsigned_jar_ahead|refused|${WORK}/extra.jar${sep}${signed}|||${refused} ${WORK}/extra.jar: entry x/readme.txt is not signed"
   "unsigned_jar_behind|refused|${signed}${sep}${WORK}/extra.jar|||"
-  "folder_on_class_path|refused|${signed}${sep}${WORK}/extra|||${refused} file:${WORK}/extra/ is not a jar"
+  "folder_on_class_path|refused|${signed}${sep}${WORK}/extra|||${refused} file:${work_url}/extra/ is not a jar"
   "entry_added_after_signing|refused|${signed}${sep}${WORK}/added.jar|||${refused} ${WORK}/added.jar: entry x/added.txt is not signed"
   "publisher_and_vendor|accepted|${signed}${sep}${WORK}/both.jar|||"
   "publisher_only|refused|${signed}${sep}${WORK}/publisher.jar|||${refused} ${WORK}/publisher.jar: entry x/readme.txt is signed by CN=tallyvane test other, not by the pinned certificate"

@@ -154,9 +154,17 @@ std::vector<CommandCase> commandCases() {
       {.name = "SharesWithoutKeyFile", .args = {"shares", "{dir}/random", "{dir}/shares.cpp"}, .exitCode = 2,
        .stderrHas = "shares needs the key: give --key-file FILE"},
       {.name = "KeyFileMissing", .args = {"--key-file", "{dir}/none.hex", "subkeys"}, .exitCode = 1,
-       .stderrHas = "the key file {dir}/none.hex does not exist"},
+       .stderrHas = "the key file {dir}/none.hex does not exist (any more): restore it, or configure again "
+                    "with TALLYVANE_LIBRARY_KEY_FILE naming the key file to build with"},
       {.name = "KeyFileIsADirectory", .args = {"--key-file", "{dir}", "subkeys"}, .exitCode = 1,
-       .stderrHas = "the key file {dir} is not a regular file"},
+       .stderrHas = "the key file {dir} is a folder, not a file: name the key file itself"},
+      {.name = "KeyFileWithUtf8ByteOrderMark", .args = table, .exitCode = 1, .strings = withHostNames("5=a.B\n"),
+       .keyFile = "\xEF\xBB\xBF" "9e3779b97f4a7c15f39cc0605cedc834\n",
+       .stderrHas = "the key file {dir}/key.hex begins with a byte order mark (EF BB BF, UTF-8): save it as "
+                    "plain ASCII, without one"},
+      {.name = "KeyFileInUtf16", .args = subkeys, .exitCode = 1,
+       .keyFile = std::string("\xFF\xFE" "9\0e\0", 6),
+       .stderrHas = "the key file {dir}/key.hex begins with a byte order mark (FF FE or FE FF, UTF-16)"},
       {.name = "KeyFileReadableByOthers", .args = table, .exitCode = 1, .strings = withHostNames("5=a.B\n"),
        .keyFileMode = 0644,
        .stderrHas = "the key file {dir}/key.hex is open to others (mode 0644): make it readable by its "
@@ -326,6 +334,14 @@ std::vector<CommandCase> commandCases() {
        .stderrHas = rejected + "1: not an entry"},
       {.name = "IndentedComment", .args = table, .exitCode = 1, .strings = "  # c\n"sv,
        .stderrHas = rejected + "1: not an entry"},
+      // Lines ended by CR alone: the project's words, not an entry 0 as long as the file.
+      {.name = "CrOnlyLineEnds", .args = table, .exitCode = 1,
+       .strings = "0=s\r1=(Ljava/lang/String;)Ljava/lang/String;\r2=java/lang/System\r3=getProperty\r"
+                  "4=sun.java.command\r5=a.B\r"sv,
+       .stderrHas = "{dir}/strings.txt: its lines end in a carriage return (CR) alone, so the whole file "
+                    "would read as one line: save it with LF (or CRLF) line ends"},
+      {.name = "CrOnlyLineEndsAfterAComment", .args = table, .exitCode = 1, .strings = "# vendor\r\r0=s\r"sv,
+       .stderrHas = "its lines end in a carriage return (CR) alone"},
       {.name = "ByteOrderMark", .args = table, .exitCode = 1, .strings = "\xEF\xBB\xBF" "0=a\n"sv,
        .stderrHas = rejected + "1: not an entry"},
       {.name = "LineCountedAcrossCrLfBlankAndComments", .args = table, .exitCode = 1,
@@ -434,7 +450,11 @@ std::vector<CommandCase> commandCases() {
       {.name = "StringsFileMissing", .args = keyed({"table", "{dir}/missing.txt", "{dir}/out.cpp"}), .exitCode = 1,
        .stderrHas = "cannot read the strings file {dir}/missing.txt"},
       {.name = "StringsFileIsADirectory", .args = keyed({"table", "{dir}", "{dir}/out.cpp"}), .exitCode = 1,
-       .stderrHas = "cannot read the strings file {dir}"},
+       .stderrHas = "the strings file {dir} is a folder, not a file: name the strings file itself"},
+      {.name = "StringsFolderNamedBySetting",
+       .args = keyed({"table", "{dir}", "{dir}/out.cpp", "--named-by", "TALLYVANE_STRINGS_FILE"}), .exitCode = 1,
+       .stderrHas = "TALLYVANE_STRINGS_FILE names a folder, not a strings file: {dir}\n"
+                    "Set TALLYVANE_STRINGS_FILE to the strings file itself"},
       {.name = "OutFileUnwritable", .args = keyed({"table", "{dir}/strings.txt", "{dir}/no/such/out.cpp"}),
        .exitCode = 1, .strings = withHostNames("5=a.B\n"), .stderrHas = "cannot write {dir}/no/such/out.cpp"},
   };

@@ -1,10 +1,22 @@
 package util;
 
 import java.io.IOException;
+import java.io.InputStream;
+import java.lang.reflect.InvocationTargetException;
+import java.lang.reflect.Method;
+import java.net.URL;
+import java.net.URLClassLoader;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.Collections;
 import java.util.Comparator;
+import java.util.jar.Attributes;
+import java.util.jar.Manifest;
 import java.util.stream.Stream;
+import java.util.zip.CRC32;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipFile;
+import java.util.zip.ZipOutputStream;
 
 /**
  * What the loader's tests share: a check that prints FAILED (which fails the test) and lets the
@@ -49,6 +61,58 @@ final class LoaderCheck {
     static void removeTree(Path root) throws IOException {
         try (Stream<Path> paths = Files.walk(root)) {
             paths.sorted(Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
+        }
+    }
+
+    /**
+     * A jar of the service's classes (util/) and library as resource, stored or deflated
+     * (ZipEntry.STORED, DEFLATED), its manifest holding record as resource's section (null: no
+     * manifest at all).
+     */
+    static void nativesJar(Path jar, String resource, byte[] library, int method, Attributes record) throws Exception {
+        Path service = Path.of(NativeLoader.class.getProtectionDomain().getCodeSource().getLocation().toURI());
+        try (ZipFile from = new ZipFile(service.toFile()); ZipOutputStream out = new ZipOutputStream(Files.newOutputStream(jar))) {
+            if (record != null) {
+                Manifest manifest = new Manifest();
+                manifest.getMainAttributes().put(Attributes.Name.MANIFEST_VERSION, "1.0");
+                manifest.getEntries().put(resource, record);
+                out.putNextEntry(new ZipEntry("META-INF/MANIFEST.MF"));
+                manifest.write(out);
+                out.closeEntry();
+            }
+            for (ZipEntry entry : Collections.list(from.entries())) {
+                if (!entry.getName().startsWith("util/") || entry.isDirectory()) continue;
+                out.putNextEntry(new ZipEntry(entry.getName()));
+                try (InputStream in = from.getInputStream(entry)) {
+                    in.transferTo(out);
+                }
+                out.closeEntry();
+            }
+            ZipEntry entry = new ZipEntry(resource);
+            if (method == ZipEntry.STORED) {
+                CRC32 crc = new CRC32();
+                crc.update(library);
+                entry.setMethod(ZipEntry.STORED);
+                entry.setSize(library.length);
+                entry.setCompressedSize(library.length);
+                entry.setCrc(crc.getValue());
+            }
+            out.putNextEntry(entry);
+            out.write(library);
+            out.closeEntry();
+        }
+    }
+
+    /** NativeLoader.load of the jar's own copy of the class: null when it loaded, else the error. */
+    static String loadFrom(Path jar, String osName, String osArch, boolean musl) throws Exception {
+        try (URLClassLoader loader = new URLClassLoader(new URL[] {jar.toUri().toURL()}, ClassLoader.getPlatformClassLoader())) {
+            Method load = Class.forName("util.NativeLoader", true, loader).getDeclaredMethod("load", String.class, String.class, Boolean.class);
+            load.setAccessible(true);
+            load.invoke(null, osName, osArch, musl);
+            return null;
+        } catch (InvocationTargetException e) {
+            if (e.getCause() instanceof UnsatisfiedLinkError) return e.getCause().getMessage();
+            throw e;
         }
     }
 }

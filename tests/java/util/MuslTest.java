@@ -2,17 +2,9 @@ package util;
 
 import static util.LoaderCheck.check;
 
-import java.io.InputStream;
-import java.lang.reflect.InvocationTargetException;
-import java.lang.reflect.Method;
-import java.net.URL;
-import java.net.URLClassLoader;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.Collections;
 import java.util.zip.ZipEntry;
-import java.util.zip.ZipFile;
-import java.util.zip.ZipOutputStream;
 
 /**
  * musl, through the platform seam: the jar's linux-&lt;arch&gt; library is unpacked and loaded as
@@ -57,10 +49,10 @@ public final class MuslTest {
             for (int i = 0; i < cases.length; i++) {
                 Object[] c = cases[i];
                 Path jar = root.resolve("natives" + i + ".jar");
-                nativesJar(jar, resource, (byte[]) c[2]);
+                LoaderCheck.nativesJar(jar, resource, (byte[]) c[2], ZipEntry.DEFLATED, null);
                 System.setProperty(VekNativeService.TMPDIR_PROPERTY, ((Path) c[3]).resolve("tmp").toString());
                 System.setProperty("user.home", c[3].toString());
-                String message = loadFrom(jar, "Linux", (String) c[0], (Boolean) c[1]);
+                String message = LoaderCheck.loadFrom(jar, "Linux", (String) c[0], (Boolean) c[1]);
                 System.out.println("musl case " + i + ": " + (message == null ? "loaded" : message));
                 String[] parts = (String[]) c[4];
                 String what = "musl case " + i + " (" + c[0] + (Boolean.TRUE.equals(c[1]) ? ", musl)" : ")");
@@ -84,36 +76,5 @@ public final class MuslTest {
             LoaderCheck.removeTree(root);
         }
         LoaderCheck.finish("musl");
-    }
-
-    /** A jar of the service's classes (util/) and library as the jar's resource. */
-    private static void nativesJar(Path jar, String resource, byte[] library) throws Exception {
-        Path service = Path.of(NativeLoader.class.getProtectionDomain().getCodeSource().getLocation().toURI());
-        try (ZipFile from = new ZipFile(service.toFile()); ZipOutputStream out = new ZipOutputStream(Files.newOutputStream(jar))) {
-            for (ZipEntry entry : Collections.list(from.entries())) {
-                if (!entry.getName().startsWith("util/") || entry.isDirectory()) continue;
-                out.putNextEntry(new ZipEntry(entry.getName()));
-                try (InputStream in = from.getInputStream(entry)) {
-                    in.transferTo(out);
-                }
-                out.closeEntry();
-            }
-            out.putNextEntry(new ZipEntry(resource));
-            out.write(library);
-            out.closeEntry();
-        }
-    }
-
-    /** NativeLoader.load of the jar's own copy of the class: null when it loaded, else the error. */
-    private static String loadFrom(Path jar, String osName, String osArch, boolean musl) throws Exception {
-        try (URLClassLoader loader = new URLClassLoader(new URL[] {jar.toUri().toURL()}, ClassLoader.getPlatformClassLoader())) {
-            Method load = Class.forName("util.NativeLoader", true, loader).getDeclaredMethod("load", String.class, String.class, Boolean.class);
-            load.setAccessible(true);
-            load.invoke(null, osName, osArch, musl);
-            return null;
-        } catch (InvocationTargetException e) {
-            if (e.getCause() instanceof UnsatisfiedLinkError) return e.getCause().getMessage();
-            throw e;
-        }
     }
 }

@@ -37,7 +37,9 @@ import java.util.zip.ZipOutputStream;
  * {@code jar} writes the manifest first (the file's, with Manifest-Version, else Manifest-Version
  * alone), then every entry sorted by name with its folders, each stamped with the epoch (seconds
  * since 1970, as a UTC local time, so that the time zone changes nothing); the natives under
- * tallyvane/natives/ stored, as the loader reads them at the first request, the rest deflated.
+ * tallyvane/natives/ stored, as the loader reads them at the first request, the rest deflated;
+ * each native's length and SHA-256 in a manifest section of its own (Name: the entry), which the
+ * loader checks the unpacked library against.
  * {@code &lt;folder&gt;/=&lt;file&gt;} enters the file under its own name in that folder, and
  * {@code &lt;folder&gt;|&lt;path&gt;} every file under folder/path as path/....
  * {@code maven} writes dist/maven/, a Maven repository as a repository manager serves it, each file
@@ -46,6 +48,9 @@ import java.util.zip.ZipOutputStream;
  */
 public final class Pack {
     private static final String NATIVES = "tallyvane/natives/";
+    /** The loader's names for a native's record (util.JarLibrary). */
+    private static final String LENGTH_ATTRIBUTE = "Tallyvane-Length";
+    private static final String SHA256_ATTRIBUTE = "Tallyvane-SHA-256";
 
     private Pack() {
     }
@@ -110,6 +115,17 @@ public final class Pack {
             }
         }
         manifest.getMainAttributes().putIfAbsent(Attributes.Name.MANIFEST_VERSION, "1.0");
+        // Each native's length and SHA-256 in a section of its own, which the loader checks before
+        // loading it and a signature over the jar covers.
+        for (Map.Entry<String, Path> entry : entries.entrySet()) {
+            if (!entry.getKey().startsWith(NATIVES)) {
+                continue;
+            }
+            Attributes record = new Attributes();
+            record.putValue(LENGTH_ATTRIBUTE, Long.toString(Files.size(entry.getValue())));
+            record.putValue(SHA256_ATTRIBUTE, digest("SHA-256", entry.getValue()));
+            manifest.getEntries().put(entry.getKey(), record);
+        }
         ByteArrayOutputStream manifestBytes = new ByteArrayOutputStream();
         manifest.write(manifestBytes);
         // Each entry's folders, with no bytes, as the jar tool writes them.
