@@ -2,7 +2,7 @@
 #       -DDLLS=<dll>;... -DREADME=<README.md> -DWORK=<folder> -P check_version.cmake
 # One version everywhere: the jar's manifest, `tallyvane-gen --version`, the version resource
 # of every DLL (the fixed FileVersion and ProductVersion numbers and the strings of the same
-# names) and the README's "Shipping it" all say VERSION.
+# names) and the README's quick start all say VERSION.
 cmake_minimum_required(VERSION 3.25)
 set(faults "")
 file(REMOVE_RECURSE "${WORK}")
@@ -71,9 +71,9 @@ foreach(dll IN LISTS DLLS)
 endforeach()
 
 file(READ "${README}" readme)
-string(FIND "${readme}" "\n## Shipping it\n" start)
+string(FIND "${readme}" "\n## Quick start" start)
 if(start EQUAL -1)
-  string(APPEND faults "\n  ${README} has no section \"Shipping it\"")
+  string(APPEND faults "\n  ${README} has no section \"Quick start\"")
 else()
   string(SUBSTRING "${readme}" ${start} -1 section)
   string(SUBSTRING "${section}" 1 -1 rest)
@@ -81,7 +81,7 @@ else()
   string(SUBSTRING "${rest}" 0 ${end} section)
   string(FIND "${section}" "tallyvane-${VERSION}.jar" at)
   if(at EQUAL -1)
-    string(APPEND faults "\n  \"Shipping it\" does not name tallyvane-${VERSION}.jar")
+    string(APPEND faults "\n  the quick start does not name tallyvane-${VERSION}.jar")
   endif()
 endif()
 

@@ -1,0 +1,80 @@
+# cmake -DGRADLE=<gradle> -DJAVA=<java> -DREPOSITORY=<dist/maven> -DCOORDINATES=<group:artifact:version>
+#       -DSOURCES=<demo host>;<util.Utils> -DDOCS=<docs/shipping.md> -DEXPECT=<text>
+#       [-DSECRET_FROM=<strings file>] -DWORK=<folder> -P gradle_app.cmake
+#
+# What docs/shipping.md tells a Gradle user, as written there: a build.gradle of the java plugin
+# and the document's Groovy lines (their file:// path made the release's repository), built by
+# Gradle offline with a Gradle home of its own, no daemon; then started as a user starts it,
+# with no JVM option, its class path the application's jar and the jar Gradle resolved, which
+# must be the release's. It must get the secret. Skipped where Gradle is missing.
+cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/../support/doc_blocks.cmake")
+if(NOT EXISTS "${GRADLE}")
+  message("skipped: no Gradle (${GRADLE}; Debian: gradle)")
+  return()
+endif()
+string(REPLACE ":" ";" parts "${COORDINATES}")
+list(GET parts 1 ARTIFACT)
+list(GET parts 2 VERSION)
+
+file(REMOVE_RECURSE "${WORK}")
+set(app "${WORK}/app")
+foreach(source IN LISTS SOURCES)
+  file(READ "${source}" text)
+  string(REGEX MATCH "package ([a-z.]+);" package "${text}")
+  string(REPLACE "." "/" folder "${CMAKE_MATCH_1}")
+  get_filename_component(name "${source}" NAME)
+  file(MAKE_DIRECTORY "${app}/src/main/java/${folder}")
+  file(COPY_FILE "${source}" "${app}/src/main/java/${folder}/${name}")
+endforeach()
+
+doc_blocks("${DOCS}" gradle)
+set(documented "")
+foreach(i RANGE 1 ${DOC_COUNT})
+  if(DOC_${i}_KIND STREQUAL "groovy")
+    string(REPLACE "file:///path/to/dist/maven" "file://${REPOSITORY}" documented "${DOC_${i}_TEXT}")
+  endif()
+endforeach()
+if(documented STREQUAL "")
+  message(FATAL_ERROR "${DOCS} shows no Groovy lines (gradle:groovy)")
+endif()
+# The jar's name fixed, and the resolved jars copied where the launch below finds them.
+file(WRITE "${app}/build.gradle" "apply plugin: 'java'\n\n${documented}
+jar { archiveName = 'app.jar' }
+task resolvedJars(type: Copy) {
+    from configurations.runtimeClasspath
+    into \"\$buildDir/resolved\"
+}
+")
+file(WRITE "${app}/settings.gradle" "rootProject.name = 'tallyvane-gradle-app'\n")
+
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -E env "GRADLE_USER_HOME=${WORK}/gradle-home"
+          "${GRADLE}" --offline --no-daemon -q build resolvedJars
+  WORKING_DIRECTORY "${app}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+set(resolved "${app}/build/resolved/${ARTIFACT}-${VERSION}.jar")
+if(NOT result EQUAL 0 OR NOT EXISTS "${app}/build/libs/app.jar")
+  message(FATAL_ERROR "gradle --offline build failed or built no app.jar (${result}):\n${output}")
+endif()
+list(GET parts 0 group)
+string(REPLACE "." "/" group_path "${group}")
+set(released "${REPOSITORY}/${group_path}/${ARTIFACT}/${VERSION}/${ARTIFACT}-${VERSION}.jar")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${resolved}" "${released}" RESULT_VARIABLE differ)
+if(NOT differ EQUAL 0)
+  message(FATAL_ERROR "Gradle did not resolve ${COORDINATES} to the release's jar (${resolved})")
+endif()
+
+execute_process(
+  COMMAND "${JAVA}" -cp "${app}/build/libs/app.jar:${resolved}" tallyvane.demo.DemoHost p hello
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+set(expected "${EXPECT}")
+if(SECRET_FROM)
+  file(STRINGS "${SECRET_FROM}" secret REGEX "^0=")
+  string(REGEX REPLACE "^0=" "" secret "${secret}")
+  set(expected "response: ${secret}")
+endif()
+string(FIND "${output}" "${expected}" found)
+if(NOT result EQUAL 0 OR found EQUAL -1)
+  message(FATAL_ERROR "The Gradle-built application does not print \"${expected}\" (exit ${result}):\n${output}${errors}")
+endif()
+message(STATUS "gradle --offline build against ${COORDINATES} from file://${REPOSITORY}; the application prints:\n${output}")
