@@ -1,9 +1,11 @@
 # cmake -DGENERATOR=<tallyvane-gen of the build machine> -DKEY_FILE=<key file>
 #       -DSTRINGS=<strings file> -DWORK=<folder> [-DLAYOUT=<random file>]
+#       [-DCERTIFICATE=<the pinned certificate>]
 #       [-DPRESENT=<file>;...] [-DABSENT=<file>;...] -P check_table.cmake
 #
 # Has GENERATOR write the table for STRINGS under the key of KEY_FILE, its blocks among decoys
-# as the random file LAYOUT of the build's key library lays them out, takes the store's
+# as the random file LAYOUT of the build's key library lays them out (and entry 0 under the
+# pinned CERTIFICATE's fold, where the build pins one), takes the store's
 # ciphertext bytes from the source it writes, and fails unless every PRESENT file holds them
 # as one run of bytes and no ABSENT file does. So a DLL and a Linux library that both hold the
 # run carry the same table, the one this generator makes for this strings file. Only offsets
@@ -25,7 +27,11 @@ set(layout)
 if(LAYOUT)
   set(layout --layout "${LAYOUT}")
 endif()
-execute_process(COMMAND "${GENERATOR}" --key-file "${KEY_FILE}" table "${STRINGS}" "${source}" ${layout}
+set(certificate)
+if(CERTIFICATE)
+  set(certificate --certificate "${CERTIFICATE}")
+endif()
+execute_process(COMMAND "${GENERATOR}" --key-file "${KEY_FILE}" table "${STRINGS}" "${source}" ${certificate} ${layout}
   RESULT_VARIABLE result ERROR_VARIABLE errors)
 if(NOT result EQUAL 0 OR NOT EXISTS "${source}")
   message(FATAL_ERROR "${GENERATOR} table ${STRINGS} failed (${result}): ${errors}")
