@@ -81,38 +81,34 @@ bool isDebugRequested(JNIEnv* env, jclass holder, jmethodID lookup) {
   return requested;
 }
 
-// Why util.Utils is missing: the exception its lookup throws again, or its lack of log(String).
+// Why util.Utils is missing: the exception its lookup throws again, followed by each class path
+// entry that holds package util and how it is signed (a jar signed unlike the others makes the
+// JVM refuse the class), or its lack of log(String).
 void reportUtilsFailure(JNIEnv* env) {
   if (!reportingRefusals()) return;
   jclass utils = env->FindClass(checkText(CheckText::utilsClass));
-  if (clearReporting(env, {CheckText::saidUtilsNotLoaded})) return;
+  if (jthrowable cause = env->ExceptionOccurred()) {
+    env->ExceptionClear();
+    jobject holders = utilPackageHolders(env);
+    reportRefusal(env, {CheckText::saidUtilsNotLoaded, cause, holders});
+    env->DeleteLocalRef(holders);
+    env->DeleteLocalRef(cause);
+    return;
+  }
   if (utils != nullptr) env->DeleteLocalRef(utils);
   reportRefusal(env, {CheckText::saidNoLog});
 }
 
 bool reportsRefusals = false;  // for the length of one check, under the service's lock
 
-// The line itself, built by a StringBuilder (whose append(Object) adds each object's toString())
-// and written by System.err.println(Object) at once; any failure on the way writes nothing.
+// The line itself, built by a StringBuilder and written by System.err.println(Object) at once;
+// any failure on the way writes nothing.
 void writeReport(JNIEnv* env, std::initializer_list<Said> parts, jthrowable cause) {
-  jclass builder = findClass(env, memberClass(Member::newBuilder));
-  if (builder == nullptr) return;
-  jmethodID create = env->GetMethodID(builder, memberName(Member::newBuilder),
-                                      memberDescriptor(Member::newBuilder));
-  jobject line = cleared(env) || create == nullptr ? nullptr : env->NewObject(builder, create);
-  if (cleared(env)) return;
-  // Appends a check text, or an object (a null one adds nothing); false when that failed.
-  auto append = [&](const Said& part) {
-    jobject piece = part.text == CheckText::count ? part.object : newString(env, checkText(part.text));
-    if (piece == nullptr) return part.text == CheckText::count;
-    line = callObject(env, line, Member::appended, piece);
-    return line != nullptr;
-  };
-  if (!append(CheckText::saidRefused)) return;
-  for (const Said& part : parts) {
-    if (!append(part)) return;
+  jobject line = newLine(env);
+  if (!appendParts(env, line, {CheckText::saidRefused}) || !appendParts(env, line, parts) ||
+      !appendParts(env, line, {cause})) {
+    return;
   }
-  if (!append(cause)) return;
   jclass system = findClass(env, memberClass(Member::systemErr));
   if (system == nullptr) return;
   jfieldID err = env->GetStaticFieldID(system, memberName(Member::systemErr),
@@ -133,6 +129,32 @@ void report(JNIEnv* env, std::initializer_list<Said> parts, jthrowable cause) {
 }  // namespace
 
 bool reportingRefusals() { return reportsRefusals; }
+
+jobject newLine(JNIEnv* env) {
+  jclass builder = findClass(env, memberClass(Member::newBuilder));
+  if (builder == nullptr) return nullptr;
+  jmethodID create = env->GetMethodID(builder, memberName(Member::newBuilder),
+                                      memberDescriptor(Member::newBuilder));
+  jobject line = cleared(env) || create == nullptr ? nullptr : env->NewObject(builder, create);
+  env->DeleteLocalRef(builder);
+  return cleared(env) ? nullptr : line;
+}
+
+// StringBuilder.append(Object) adds each object's toString().
+bool appendParts(JNIEnv* env, jobject line, std::initializer_list<Said> parts) {
+  for (const Said& part : parts) {
+    jobject piece = part.text == CheckText::count ? part.object : newString(env, checkText(part.text));
+    if (piece == nullptr) {
+      if (part.text == CheckText::count) continue;  // a null object adds nothing
+      return false;
+    }
+    jobject appended = callObject(env, line, Member::appended, piece);
+    if (part.text != CheckText::count) env->DeleteLocalRef(piece);
+    if (appended == nullptr) return false;
+    env->DeleteLocalRef(appended);
+  }
+  return true;
+}
 
 void reportRefusal(JNIEnv* env, std::initializer_list<Said> parts) {
   if (reportsRefusals) report(env, parts, nullptr);

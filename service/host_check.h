@@ -39,6 +39,10 @@ struct Said {
   jobject object = nullptr;
 };
 bool reportingRefusals();
+// A line to build from parts: a new StringBuilder, or null. appendParts appends each part as the
+// refusal's line would (to a null line, nothing: false), and leaves no local reference behind.
+jobject newLine(JNIEnv* env);
+bool appendParts(JNIEnv* env, jobject line, std::initializer_list<Said> parts);
 void reportRefusal(JNIEnv* env, std::initializer_list<Said> parts);
 // When an exception is pending: clears it, reports parts followed by it, and answers true.
 bool clearReporting(JNIEnv* env, std::initializer_list<Said> parts);

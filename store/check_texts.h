@@ -148,6 +148,13 @@
   X(saidModulePath, "a module path is set: ")                                 \
   X(saidNoEc, "the runtime cannot verify EC signatures")                      \
   X(saidTooManyJars, "the class path names more than 4096 jars") \
+  /* Who holds package util when util.Utils cannot be loaded; where a debugger is sent. */  \
+  X(serviceClassFile, "util/VekNativeService.class")                          \
+  X(utilsClassFile, "util/Utils.class")                                       \
+  X(saidNext, "; ")                                                           \
+  X(saidSignedByPin, " is signed by the pinned certificate")                  \
+  X(jdwp, "jdwp")                                                             \
+  X(saidDebugging, "; see docs/shipping.md#debugging-a-pinned-build")         \
   /* The watch for agents that come after the check: the JVM's attach thread. */ \
   X(attachListenerThread, "Attach Listener")
 
