@@ -81,22 +81,18 @@ bool isDebugRequested(JNIEnv* env, jclass holder, jmethodID lookup) {
   return requested;
 }
 
-// Why util.Utils is missing: the exception its lookup throws again, followed by each class path
-// entry that holds package util and how it is signed (a jar signed unlike the others makes the
-// JVM refuse the class), or its lack of log(String).
+// Why util.Utils is missing: each class path entry that holds package util and how it is signed
+// (a jar signed unlike the others makes the JVM refuse the class), then the exception its lookup
+// throws again; or its lack of log(String).
 void reportUtilsFailure(JNIEnv* env) {
   if (!reportingRefusals()) return;
+  jobject holders = utilPackageHolders(env);
   jclass utils = env->FindClass(checkText(CheckText::utilsClass));
-  if (jthrowable cause = env->ExceptionOccurred()) {
-    env->ExceptionClear();
-    jobject holders = utilPackageHolders(env);
-    reportRefusal(env, {CheckText::saidUtilsNotLoaded, cause, holders});
-    env->DeleteLocalRef(holders);
-    env->DeleteLocalRef(cause);
-    return;
+  if (!clearReporting(env, {CheckText::saidUtilsNotLoaded, holders})) {
+    env->DeleteLocalRef(utils);
+    reportRefusal(env, {CheckText::saidNoLog});
   }
-  if (utils != nullptr) env->DeleteLocalRef(utils);
-  reportRefusal(env, {CheckText::saidNoLog});
+  env->DeleteLocalRef(holders);
 }
 
 bool reportsRefusals = false;  // for the length of one check, under the service's lock
@@ -140,18 +136,16 @@ jobject newLine(JNIEnv* env) {
   return cleared(env) ? nullptr : line;
 }
 
-// StringBuilder.append(Object) adds each object's toString().
+// StringBuilder.append(Object) adds each object's toString(); the references made die with the
+// frame.
 bool appendParts(JNIEnv* env, jobject line, std::initializer_list<Said> parts) {
+  const LocalFrame frame(env);
   for (const Said& part : parts) {
-    jobject piece = part.text == CheckText::count ? part.object : newString(env, checkText(part.text));
-    if (piece == nullptr) {
-      if (part.text == CheckText::count) continue;  // a null object adds nothing
-      return false;
-    }
-    jobject appended = callObject(env, line, Member::appended, piece);
-    if (part.text != CheckText::count) env->DeleteLocalRef(piece);
-    if (appended == nullptr) return false;
-    env->DeleteLocalRef(appended);
+    if (part.word == 0) continue;
+    jobject piece = part.word <= checkTextCount
+                        ? newString(env, checkText(static_cast<CheckText>(part.word - 1)))
+                        : reinterpret_cast<jobject>(part.word);
+    if (piece == nullptr || callObject(env, line, Member::appended, piece) == nullptr) return false;
   }
   return true;
 }

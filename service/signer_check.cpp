@@ -285,27 +285,6 @@ bool setsModulePath(JNIEnv* env, jclass holder, jmethodID lookup) {
   return true;
 }
 
-// The loaders of the system class loader's class path (an ArrayList), each holding its jar open:
-// every class path entry and every jar their Class-Path attributes name. A lookup of a name that
-// nothing holds makes the loader open all of them first, as any missing class or resource would;
-// a file it cannot open it drops for good, so one put there later is never read.
-jobject classPathLoaders(JNIEnv* env) {
-  jobject systemLoader = callStatic(env, M::systemLoader);
-  jstring absent = systemLoader == nullptr ? nullptr : newString(env, named(T::absentResource));
-  jmethodID find = absent == nullptr ? nullptr : methodOf(env, systemLoader, M::resource);
-  if (find != nullptr) env->CallObjectMethod(systemLoader, find, absent);
-  jobject classPath = cleared(env) || absent == nullptr ? nullptr : fieldOf(env, systemLoader, M::loaderClassPath);
-  return fieldOf(env, classPath, M::classPathLoaders);
-}
-
-// The loaders' count, with get their List.get(int); 0 when they cannot be read.
-jint loaderCount(JNIEnv* env, jobject loaders, jmethodID& get) {
-  jmethodID size = methodOf(env, loaders, M::listSize);
-  get = methodOf(env, loaders, M::listElement);
-  const jint count = size == nullptr ? 0 : env->CallIntMethod(loaders, size);
-  return cleared(env) || get == nullptr ? 0 : count;
-}
-
 // How the class path entry of loader (with jar, the one it holds open) holds package util, added
 // to line (pin null: the build pins nothing): a jar that holds the check's own class or
 // util/Utils, by the signers of the first; anything else (a folder) as not a jar, whatever it holds.
@@ -326,16 +305,25 @@ bool addUtilHolder(JNIEnv* env, jobject line, jobject loader, jobject jar, const
                   ? signingOf(env, signersOf(env, names, name), pin)
                   : Signing{T::saidVerifierUnread, nullptr, T::count};
   }
-  return appendParts(env, line, {T::saidNext, place, signing.how, signing.subject, signing.tail});
+  return appendParts(env, line, {place, signing.how, signing.subject, signing.tail, T::saidNext});
 }
 
-// Every class path entry, each as its loader holds it: anything but a jar (a folder) is refused.
-// With line, each is added to it instead (addUtilHolder), and nothing is refused.
+// The jars the system class loader reads, each as it holds it open: every class path entry and
+// every jar their Class-Path attributes name. A lookup of a name that nothing holds makes the
+// loader open all of them first, as any missing class or resource would; a file it cannot open
+// it drops for good, so one put there later is never read. Anything but a jar (a folder) is
+// refused. With line, each entry is added to it instead (addUtilHolder), and nothing is refused.
 bool classPathSigned(JNIEnv* env, const std::uint8_t* pin, jobject line = nullptr) {
-  jobject loaders = classPathLoaders(env);
-  jmethodID get = nullptr;
-  const jint count = loaderCount(env, loaders, get);
-  if (count <= 0 || count > maxJars) {
+  jobject systemLoader = callStatic(env, M::systemLoader);
+  jstring absent = systemLoader == nullptr ? nullptr : newString(env, named(T::absentResource));
+  jmethodID find = absent == nullptr ? nullptr : methodOf(env, systemLoader, M::resource);
+  if (find != nullptr) env->CallObjectMethod(systemLoader, find, absent);
+  jobject classPath = cleared(env) || absent == nullptr ? nullptr : fieldOf(env, systemLoader, M::loaderClassPath);
+  jobject loaders = fieldOf(env, classPath, M::classPathLoaders);
+  jmethodID size = methodOf(env, loaders, M::listSize);
+  jmethodID get = methodOf(env, loaders, M::listElement);
+  const jint count = size == nullptr ? 0 : env->CallIntMethod(loaders, size);
+  if (cleared(env) || get == nullptr || count <= 0 || count > maxJars) {
     if (line == nullptr) reportRefusal(env, {count <= 0 ? T::saidLoaderUnread : T::saidTooManyJars});
     return false;
   }

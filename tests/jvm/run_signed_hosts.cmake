@@ -165,11 +165,12 @@ if(SHIM AND host_os STREQUAL "Linux" AND host_arch STREQUAL "x86_64")
     "pinned_jar_library_path|refused|${pinned}|-Dos.arch=none^-Djava.library.path=${WORK}/shim-dir|${shim_target}||2>java.library.path: not looked at")
 endif()
 set(attacker_refused "attacker: call failure...")
-# util.Utils refused by the JVM for its package's signers: the JVM's reason, then each class path
-# entry that holds util's classes, in the class loader's order; the vendor's own jars come last.
+# util.Utils refused by the JVM for its package's signers: each class path entry that holds util's
+# classes, in the class loader's order (the vendor's own jars come last), then the JVM's reason.
 # A line's semicolons stand as {semicolon} in a case, which is one item of a list.
-set(utils_refused "${refused} util.Utils could not be loaded: java.lang.SecurityException: class \"util.Utils\"'s signer information does not match signer information of other classes in the same package{semicolon} ")
-set(signed_holders "${WORK}/vendor/service.jar is signed by the pinned certificate{semicolon} ${WORK}/vendor/utils.jar is signed by the pinned certificate")
+set(utils_refused "${refused} util.Utils could not be loaded: ")
+set(package_signers "java.lang.SecurityException: class \"util.Utils\"'s signer information does not match signer information of other classes in the same package")
+set(signed_holders "${WORK}/vendor/service.jar is signed by the pinned certificate{semicolon} ${WORK}/vendor/utils.jar is signed by the pinned certificate{semicolon} ${package_signers}")
 
 # name | scenario | class path, or @<folder> for `java -jar <folder>/<jar>`, or %<jar> for
 # `java -p <jar> -m <the test hosts' module>/<main class>` | JVM options, split by ^ | environment |
