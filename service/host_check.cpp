@@ -132,7 +132,6 @@ jobject newLine(JNIEnv* env) {
   jmethodID create = env->GetMethodID(builder, memberName(Member::newBuilder),
                                       memberDescriptor(Member::newBuilder));
   jobject line = cleared(env) || create == nullptr ? nullptr : env->NewObject(builder, create);
-  env->DeleteLocalRef(builder);
   return cleared(env) ? nullptr : line;
 }
 

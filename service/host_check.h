@@ -42,8 +42,9 @@ struct Said {
   std::uintptr_t word;
 };
 bool reportingRefusals();
-// A line to build from parts: a new StringBuilder, or null. appendParts appends each part as the
-// refusal's line would (to a null line, nothing: false), and leaves no local reference behind.
+// A line to build from parts: a new StringBuilder, or null (its class's reference dies with the
+// caller's frame). appendParts appends each part as the refusal's line would (to a null line,
+// nothing: false), and leaves no local reference behind.
 jobject newLine(JNIEnv* env);
 bool appendParts(JNIEnv* env, jobject line, std::initializer_list<Said> parts);
 void reportRefusal(JNIEnv* env, std::initializer_list<Said> parts);

@@ -44,23 +44,16 @@ bool isRefusedRuntimeOption(const char* argument) {
   return false;
 }
 
-// Whether text holds part anywhere.
-bool holds(const char* text, const char* part) {
-  for (; *text != '\0'; ++text) {
-    if (beginsWith(text, part)) return true;
-  }
-  return false;
-}
-
-// Whether argument is no refused option; a refused one is reported, a debugger's with where to
-// read how to debug a build that refuses it, and one that cannot be read is refused.
+// Whether argument is no refused option; a refused one is reported, a native agent's (a
+// debugger's -agentlib:jdwp and -Xrunjdwp among them) with where to read how to debug a build
+// that refuses it, and one that cannot be read is refused.
 bool isAcceptedArgument(JNIEnv* env, jobject argument) {
   const UtfChars text(env, argument);
   if (text.text() == nullptr) return false;
   if (!isRefusedRuntimeOption(text.text())) return true;
-  const bool debugger = holds(text.text(), checkText(CheckText::jdwp));
-  reportRefusal(env, {CheckText::saidOption, argument,
-                      debugger ? CheckText::saidDebugging : CheckText::count});
+  const bool agent = beginsWith(text.text(), checkText(CheckText::agentlib)) ||
+                     beginsWith(text.text(), checkText(CheckText::xrun));
+  reportRefusal(env, {CheckText::saidOption, argument, agent ? CheckText::saidDebugging : CheckText::count});
   return false;
 }
 

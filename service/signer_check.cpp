@@ -83,9 +83,8 @@ struct Signing {
   CheckText tail;
 };
 Signing signingOf(JNIEnv* env, jobject signers, const std::uint8_t* pin) {
-  if (signers == nullptr || env->GetArrayLength(static_cast<jobjectArray>(signers)) == 0) {
-    return {T::saidNotSigned, nullptr, T::count};
-  }
+  // The JDK gives unsigned code null signers, never an empty array.
+  if (signers == nullptr) return {T::saidNotSigned, nullptr, T::count};
   if (pin != nullptr && signedWithPin(env, signers, pin)) return {T::saidSignedByPin, nullptr, T::count};
   jobject subject = callObject(env, firstCertificate(env, signerAt(env, signers, 0)), M::subject);
   return {T::saidSignedBy, subject, pin == nullptr ? T::count : T::saidNotPinned};
@@ -300,10 +299,9 @@ bool addUtilHolder(JNIEnv* env, jobject line, jobject loader, jobject jar, const
     }
     if (name == nullptr) return true;
     place = callObject(env, jar, M::nameOf);
-    SignedNames names;
-    signing = readSignedNames(env, jar, names)
-                  ? signingOf(env, signersOf(env, names, name), pin)
-                  : Signing{T::saidVerifierUnread, nullptr, T::count};
+    SignedNames names;  // a jar whose signatures cannot be read stays without signers
+    readSignedNames(env, jar, names);
+    signing = signingOf(env, signersOf(env, names, name), pin);
   }
   return appendParts(env, line, {place, signing.how, signing.subject, signing.tail, T::saidNext});
 }

@@ -153,7 +153,6 @@
   X(utilsClassFile, "util/Utils.class")                                       \
   X(saidNext, "; ")                                                           \
   X(saidSignedByPin, " is signed by the pinned certificate")                  \
-  X(jdwp, "jdwp")                                                             \
   X(saidDebugging, "; see docs/shipping.md#debugging-a-pinned-build")         \
   /* The watch for agents that come after the check: the JVM's attach thread. */ \
   X(attachListenerThread, "Attach Listener")
