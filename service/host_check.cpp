@@ -82,38 +82,30 @@ bool isDebugRequested(JNIEnv* env, jclass holder, jmethodID lookup) {
   return requested;
 }
 
-// Why util.Utils is missing: the exception its lookup throws again, or its lack of log(String).
+// Why util.Utils is missing: each class path entry that holds package util and how it is signed
+// (a jar signed unlike the others makes the JVM refuse the class), then the exception its lookup
+// throws again; or its lack of log(String).
 void reportUtilsFailure(JNIEnv* env) {
   if (!reportingRefusals()) return;
+  jobject holders = utilPackageHolders(env);
   jclass utils = env->FindClass(checkText(CheckText::utilsClass));
-  if (clearReporting(env, {CheckText::saidUtilsNotLoaded})) return;
-  if (utils != nullptr) env->DeleteLocalRef(utils);
-  reportRefusal(env, {CheckText::saidNoLog});
+  if (!clearReporting(env, {CheckText::saidUtilsNotLoaded, holders})) {
+    env->DeleteLocalRef(utils);
+    reportRefusal(env, {CheckText::saidNoLog});
+  }
+  env->DeleteLocalRef(holders);
 }
 
 bool reportsRefusals = false;  // for the length of one check, under the service's lock
 
-// The line itself, built by a StringBuilder (whose append(Object) adds each object's toString())
-// and written by System.err.println(Object) at once; any failure on the way writes nothing.
+// The line itself, built by a StringBuilder and written by System.err.println(Object) at once;
+// any failure on the way writes nothing.
 void writeReport(JNIEnv* env, std::initializer_list<Said> parts, jthrowable cause) {
-  jclass builder = findClass(env, memberClass(Member::newBuilder));
-  if (builder == nullptr) return;
-  jmethodID create = env->GetMethodID(builder, memberName(Member::newBuilder),
-                                      memberDescriptor(Member::newBuilder));
-  jobject line = cleared(env) || create == nullptr ? nullptr : env->NewObject(builder, create);
-  if (cleared(env)) return;
-  // Appends a check text, or an object (a null one adds nothing); false when that failed.
-  auto append = [&](const Said& part) {
-    jobject piece = part.text == CheckText::count ? part.object : newString(env, checkText(part.text));
-    if (piece == nullptr) return part.text == CheckText::count;
-    line = callObject(env, line, Member::appended, piece);
-    return line != nullptr;
-  };
-  if (!append(CheckText::saidRefused)) return;
-  for (const Said& part : parts) {
-    if (!append(part)) return;
+  jobject line = newLine(env);
+  if (!appendParts(env, line, {CheckText::saidRefused}) || !appendParts(env, line, parts) ||
+      !appendParts(env, line, {cause})) {
+    return;
   }
-  if (!append(cause)) return;
   jclass system = findClass(env, memberClass(Member::systemErr));
   if (system == nullptr) return;
   jfieldID err = env->GetStaticFieldID(system, memberName(Member::systemErr),
@@ -134,6 +126,29 @@ void report(JNIEnv* env, std::initializer_list<Said> parts, jthrowable cause) {
 }  // namespace
 
 bool reportingRefusals() { return reportsRefusals; }
+
+jobject newLine(JNIEnv* env) {
+  jclass builder = findClass(env, memberClass(Member::newBuilder));
+  if (builder == nullptr) return nullptr;
+  jmethodID create = env->GetMethodID(builder, memberName(Member::newBuilder),
+                                      memberDescriptor(Member::newBuilder));
+  jobject line = cleared(env) || create == nullptr ? nullptr : env->NewObject(builder, create);
+  return cleared(env) ? nullptr : line;
+}
+
+// StringBuilder.append(Object) adds each object's toString(); the references made die with the
+// frame.
+bool appendParts(JNIEnv* env, jobject line, std::initializer_list<Said> parts) {
+  const LocalFrame frame(env);
+  for (const Said& part : parts) {
+    if (part.word == 0) continue;
+    jobject piece = part.word <= checkTextCount
+                        ? newString(env, checkText(static_cast<CheckText>(part.word - 1)))
+                        : reinterpret_cast<jobject>(part.word);
+    if (piece == nullptr || callObject(env, line, Member::appended, piece) == nullptr) return false;
+  }
+  return true;
+}
 
 void reportRefusal(JNIEnv* env, std::initializer_list<Said> parts) {
   if (reportsRefusals) report(env, parts, nullptr);

@@ -5,6 +5,7 @@
 
 #include <jni.h>
 
+#include <cstdint>
 #include <initializer_list>
 
 #include "store/check_texts.h"
@@ -32,13 +33,20 @@ jstring lookUpProperty(JNIEnv* env, jclass holder, jmethodID lookup, const char*
 // toString()). Nothing the library holds in secret is ever a part: the parts are what the check
 // saw. Without the property, or outside a check, nothing is written. Needs the check's texts
 // revealed (store/check_texts.h); leaves no exception pending and no local reference behind.
+// A part is one word: 0 for nothing (CheckText::count, or a null object), a text's index plus one,
+// or the object itself, which as a reference of the JVM's lies far above any such number.
 struct Said {
-  Said(CheckText said) : text(said) {}
-  Said(jobject seen) : object(seen) {}
-  CheckText text = CheckText::count;
-  jobject object = nullptr;
+  Said(CheckText said)
+      : word(said == CheckText::count ? 0 : static_cast<std::uintptr_t>(said) + 1) {}
+  Said(jobject seen) : word(reinterpret_cast<std::uintptr_t>(seen)) {}
+  std::uintptr_t word;
 };
 bool reportingRefusals();
+// A line to build from parts: a new StringBuilder, or null (its class's reference dies with the
+// caller's frame). appendParts appends each part as the refusal's line would (to a null line,
+// nothing: false), and leaves no local reference behind.
+jobject newLine(JNIEnv* env);
+bool appendParts(JNIEnv* env, jobject line, std::initializer_list<Said> parts);
 void reportRefusal(JNIEnv* env, std::initializer_list<Said> parts);
 // When an exception is pending: clears it, reports parts followed by it, and answers true.
 bool clearReporting(JNIEnv* env, std::initializer_list<Said> parts);

@@ -44,13 +44,16 @@ bool isRefusedRuntimeOption(const char* argument) {
   return false;
 }
 
-// Whether argument is no refused option; a refused one is reported, and one that cannot be read
-// is refused.
+// Whether argument is no refused option; a refused one is reported, a native agent's (a
+// debugger's -agentlib:jdwp and -Xrunjdwp among them) with where to read how to debug a build
+// that refuses it, and one that cannot be read is refused.
 bool isAcceptedArgument(JNIEnv* env, jobject argument) {
   const UtfChars text(env, argument);
   if (text.text() == nullptr) return false;
   if (!isRefusedRuntimeOption(text.text())) return true;
-  reportRefusal(env, {CheckText::saidOption, argument});
+  const bool agent = beginsWith(text.text(), checkText(CheckText::agentlib)) ||
+                     beginsWith(text.text(), checkText(CheckText::xrun));
+  reportRefusal(env, {CheckText::saidOption, argument, agent ? CheckText::saidDebugging : CheckText::count});
   return false;
 }
 

@@ -83,21 +83,34 @@ bool canVerifyEc(JNIEnv* env) {
   return algorithm != nullptr && callStatic(env, M::signatureOf, algorithm) != nullptr;
 }
 
+// How signers (a CodeSigner[], or null for unsigned code) sign, as a line's last parts: not at
+// all, with the pin, or by whom (the subject of the certificate that signed for the first of them)
+// and, with a pin (pin null: the build has none), not with it.
+struct Signing {
+  CheckText how;
+  jobject subject;
+  CheckText tail;
+};
+Signing signingOf(JNIEnv* env, jobject signers, const std::uint8_t* pin) {
+  // The JDK gives unsigned code null signers, never an empty array.
+  if (signers == nullptr) return {T::saidNotSigned, nullptr, T::count};
+  if (pin != nullptr && signedWithPin(env, signers, pin)) return {T::saidSignedByPin, nullptr, T::count};
+  jobject subject = callObject(env, firstCertificate(env, signerAt(env, signers, 0)), M::subject);
+  return {T::saidSignedBy, subject, pin == nullptr ? T::count : T::saidNotPinned};
+}
+
 // The line for code that is not signed with the pin: what (one to three parts) is not signed, or
-// is signed by whom (the subject of the certificate that signed for the first of signers).
-void reportSigners(JNIEnv* env, Said first, Said second, Said third, jobject signers) {
+// is signed by whom.
+void reportSigners(JNIEnv* env, Said first, Said second, Said third, jobject signers,
+                   const std::uint8_t* pin) {
   if (!reportingRefusals()) return;
   const LocalFrame frame(env);
   if (!frame.open()) return;
-  if (signers == nullptr || env->GetArrayLength(static_cast<jobjectArray>(signers)) == 0) {
-    if (canVerifyEc(env)) {
-      reportRefusal(env, {first, second, third, T::saidNotSigned});
-    } else {
-      reportRefusal(env, {T::saidNoEc});
-    }
+  const Signing signing = signingOf(env, signers, pin);
+  if (signing.how == T::saidNotSigned && !canVerifyEc(env)) {
+    reportRefusal(env, {T::saidNoEc});
   } else {
-    jobject subject = callObject(env, firstCertificate(env, signerAt(env, signers, 0)), M::subject);
-    reportRefusal(env, {first, second, third, T::saidSignedBy, subject, T::saidNotPinned});
+    reportRefusal(env, {first, second, third, signing.how, signing.subject, signing.tail});
   }
 }
 
@@ -113,7 +126,7 @@ bool classSignedWithPin(JNIEnv* env, jobject cls, jobject systemLoader, const st
   jobject signers = callObject(
       env, callObject(env, callObject(env, cls, M::protectionDomain), M::codeSource), M::codeSigners);
   if (signedWithPin(env, signers, pin)) return true;
-  reportSigners(env, T::saidClass, callObject(env, cls, M::nameOf), T::count, signers);
+  reportSigners(env, T::saidClass, callObject(env, cls, M::nameOf), T::count, signers, pin);
   return false;
 }
 
@@ -257,7 +270,7 @@ bool jarSignedWithPin(JNIEnv* env, jobject jar, const std::uint8_t* pin) {
         if (signedWithPin(env, signers, pin)) {
           keep = signers;
         } else {
-          reportSigners(env, path, T::saidEntry, name, signers);
+          reportSigners(env, path, T::saidEntry, name, signers, pin);
           ok = false;
         }
       }
@@ -271,17 +284,43 @@ bool jarSignedWithPin(JNIEnv* env, jobject jar, const std::uint8_t* pin) {
   return ok;
 }
 
+// A module path, which the system class loader's jars do not cover; judged before any class's
+// signers, whose answers differ by the module the launch resolved.
+bool setsModulePath(JNIEnv* env, jclass holder, jmethodID lookup) {
+  auto modulePath = lookUpProperty(env, holder, lookup, named(T::modulePathProperty));
+  if (modulePath == nullptr || env->GetStringLength(modulePath) == 0) return false;
+  reportRefusal(env, {T::saidModulePath, modulePath});
+  return true;
+}
+
+// How the class path entry of loader (with jar, the one it holds open) holds package util, added
+// to line (pin null: the build pins nothing): a jar that holds the check's own class or
+// util/Utils, by the signers of the first; anything else (a folder) as not a jar, whatever it holds.
+bool addUtilHolder(JNIEnv* env, jobject line, jobject loader, jobject jar, const std::uint8_t* pin) {
+  jobject place = callObject(env, loader, M::baseUrl);
+  Signing signing = {T::saidNotAJar, nullptr, T::count};
+  if (jar != nullptr) {
+    jstring name = nullptr;
+    for (CheckText held : {T::serviceClassFile, T::utilsClassFile}) {
+      name = newString(env, named(held));
+      if (callObject(env, jar, M::jarEntry, name) != nullptr) break;
+      name = nullptr;
+    }
+    if (name == nullptr) return true;
+    place = callObject(env, jar, M::nameOf);
+    SignedNames names;  // a jar whose signatures cannot be read stays without signers
+    readSignedNames(env, jar, names);
+    signing = signingOf(env, signersOf(env, names, name), pin);
+  }
+  return appendParts(env, line, {place, signing.how, signing.subject, signing.tail, T::saidNext});
+}
+
 // The jars the system class loader reads, each as it holds it open: every class path entry and
 // every jar their Class-Path attributes name. A lookup of a name that nothing holds makes the
 // loader open all of them first, as any missing class or resource would; a file it cannot open
 // it drops for good, so one put there later is never read. Anything but a jar (a folder) is
-// refused, and so is a module path.
-bool classPathSigned(JNIEnv* env, jclass holder, jmethodID lookup, const std::uint8_t* pin) {
-  auto modulePath = lookUpProperty(env, holder, lookup, named(T::modulePathProperty));
-  if (modulePath != nullptr && env->GetStringLength(modulePath) > 0) {
-    reportRefusal(env, {T::saidModulePath, modulePath});
-    return false;
-  }
+// refused. With line, each entry is added to it instead (addUtilHolder), and nothing is refused.
+bool classPathSigned(JNIEnv* env, const std::uint8_t* pin, jobject line = nullptr) {
   jobject systemLoader = callStatic(env, M::systemLoader);
   jstring absent = systemLoader == nullptr ? nullptr : newString(env, named(T::absentResource));
   jmethodID find = absent == nullptr ? nullptr : methodOf(env, systemLoader, M::resource);
@@ -291,12 +330,8 @@ bool classPathSigned(JNIEnv* env, jclass holder, jmethodID lookup, const std::ui
   jmethodID size = methodOf(env, loaders, M::listSize);
   jmethodID get = methodOf(env, loaders, M::listElement);
   const jint count = size == nullptr ? 0 : env->CallIntMethod(loaders, size);
-  if (cleared(env) || get == nullptr || count <= 0) {
-    reportRefusal(env, {T::saidLoaderUnread});
-    return false;
-  }
-  if (count > maxJars) {
-    reportRefusal(env, {T::saidTooManyJars});
+  if (cleared(env) || get == nullptr || count <= 0 || count > maxJars) {
+    if (line == nullptr) reportRefusal(env, {count <= 0 ? T::saidLoaderUnread : T::saidTooManyJars});
     return false;
   }
   bool ok = true;
@@ -305,7 +340,9 @@ bool classPathSigned(JNIEnv* env, jclass holder, jmethodID lookup, const std::ui
     if (!frame.open()) return false;
     jobject loader = env->CallObjectMethod(loaders, get, index);
     jobject jar = cleared(env) ? nullptr : fieldOf(env, loader, M::loaderJar);
-    if (jar == nullptr) {
+    if (line != nullptr) {
+      ok = loader != nullptr && addUtilHolder(env, line, loader, jar, pin);
+    } else if (jar == nullptr) {
       reportRefusal(env, {callObject(env, loader, M::baseUrl), T::saidNotAJar});
       ok = false;
     } else {
@@ -324,14 +361,27 @@ bool acceptsSigners(JNIEnv* env, jclass utilsClass, jclass holder, jmethodID loo
   bool accepted = false;
   if (state == SignerPin::pinned) {
     const LocalFrame frame(env);
-    accepted = frame.open() && applicationClassesSigned(env, utilsClass, pin) &&
-               classPathSigned(env, holder, lookup, pin);
+    accepted = frame.open() && !setsModulePath(env, holder, lookup) &&
+               applicationClassesSigned(env, utilsClass, pin) && classPathSigned(env, pin);
     // What the check computed, not the pin it compared with, goes into the secret's key.
     accepted = accepted && recordAcceptedSigner(matchedDigest);
   }
   wipeBytes(matchedDigest, sizeof matchedDigest);
   wipeBytes(pin, sizeof pin);
   return accepted;
+}
+
+jobject utilPackageHolders(JNIEnv* env) {
+  std::uint8_t pin[signerPinSize];
+  const SignerPin state = revealSignerPin(pin);
+  LocalFrame frame(env);
+  jobject line = frame.open() ? newLine(env) : nullptr;
+  if (line != nullptr && !classPathSigned(env, state == SignerPin::none ? nullptr : pin, line)) {
+    line = nullptr;
+  }
+  wipeBytes(matchedDigest, sizeof matchedDigest);
+  wipeBytes(pin, sizeof pin);
+  return frame.close(line);
 }
 
 }  // namespace tallyvane

@@ -18,4 +18,12 @@ namespace tallyvane {
 // Leaves no exception pending and no local reference behind.
 bool acceptsSigners(JNIEnv* env, jclass utilsClass, jclass holder, jmethodID lookup);
 
+// For a refusal's line when util.Utils cannot be loaded: "<entry> <how it is signed>; " for each
+// entry of the application class path that holds util/VekNativeService or util/Utils, in the
+// class loader's order: a jar's path and "is not signed", "is signed by <subject>" (with a pin:
+// ", not by the pinned certificate") or "is signed by the pinned certificate"; anything but a jar
+// (a folder) by its URL and "is not a jar", whatever it holds. A new StringBuilder (a local
+// reference), or null when the class loader's entries could not be read.
+jobject utilPackageHolders(JNIEnv* env);
+
 }  // namespace tallyvane

@@ -183,6 +183,12 @@
   X(saidProvides, " is upgradeable and provides a service")                 \
   X(saidVersion, " has the version ")                                         \
   X(saidBaseVersion, ", java.base ")                                          \
+  /* Who holds package util when util.Utils cannot be loaded; where a debugger is sent. */  \
+  X(serviceClassFile, "util/VekNativeService.class")                          \
+  X(utilsClassFile, "util/Utils.class")                                       \
+  X(saidNext, "; ")                                                           \
+  X(saidSignedByPin, " is signed by the pinned certificate")                  \
+  X(saidDebugging, "; see docs/shipping.md#debugging-a-pinned-build")         \
   /* The watch for agents that come after the check: the JVM's attach thread. */ \
   X(attachListenerThread, "Attach Listener")
 

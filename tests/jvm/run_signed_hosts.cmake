@@ -3,7 +3,7 @@
 #       -DNATIVE_ENTRY=<its path under tallyvane/natives/> -DSERVICE_JAR=...
 #       -DUTILS_JAR=... -DTESTS_JAR=... -DAGENT_JAR=... -DATTACKER_JAR=... [-DSHIM=<library>]
 #       -DATTACK_JAR=<jar> -DSLASH_JAR=<SlashJar.java> -DSTRINGS=<the library's strings file>
-#       -DWORK=<folder> -DRUN_JVM=<run_jvm.cmake>
+#       -DWORK=<folder> -DRUN_JVM=<run_jvm.cmake> [-DMODULE_JAR=<the test hosts' modular jar>]
 #       -P run_signed_hosts.cmake
 #
 # The signer pin against the attacks on it, one JVM launch a case (each through run_jvm.cmake,
@@ -12,7 +12,11 @@
 # signed with another key, with an agent or a debugger, or with unsigned code on the class path
 # are refused. The jar is named as entry 6 accepts it, so that only the signature tells them
 # apart. A case with a line runs with -Dtallyvane.debug=true and must write it: the refusal's
-# rule and what the check saw, never the secret. The attacker's routes around the pin start the
+# rule and what the check saw, never the secret; and once more without the property, which must
+# write no line. The signing mistakes a vendor makes in package util (a jar of it unsigned, signed
+# by another key, or a folder of classes, as an IDE runs them) each name every jar and folder that
+# holds the package, and a modular jar signed with the pin is refused for its module path before
+# any class is judged. The attacker's routes around the pin start the
 # signed application as it ships, with options that bring code of theirs in or turn the JVM's
 # guards off; where the attacker's own class (ATTACKER_JAR) runs, it asks for the secret after
 # the application and must be refused. A pinned release's jar (the service jar with LIBRARY
@@ -45,6 +49,7 @@ endfunction()
 # with "unsigned"), and an executable jar of the host's classes that reaches the others by its
 # Class-Path, which names them from the root since the launch runs a copy from elsewhere.
 set(jar_name "tallyvane jvm host.jar")
+set(refused "tallyvane: refused:")
 foreach(signer unsigned vendor other)
   set(dir "${WORK}/${signer}")
   file(MAKE_DIRECTORY "${dir}")
@@ -103,7 +108,16 @@ run("${JAVA}" "${SLASH_JAR}" "${ATTACK_JAR}" "${WORK}/slashed.jar")
 # from its bytes it looks signed by the vendor, but the JVM verifies nothing and runs it unsigned.
 get_filename_component(attack_sources "${SLASH_JAR}" DIRECTORY)
 run("${JAVA}" "${attack_sources}/ForgeJar.java" "${ATTACK_JAR}" "${WORK}/vendor/utils.jar" "${WORK}/forged.jar")
-file(COPY_FILE "${ATTACK_JAR}" "${WORK}/swapping.jar")
+# util.Utils compiled into a folder of classes, as an IDE runs it; the test hosts' modular jar
+# signed as the vendor signs a jar.
+file(ARCHIVE_EXTRACT INPUT "${UTILS_JAR}" DESTINATION "${WORK}/classes" PATTERNS util)
+set(module_cases)
+if(MODULE_JAR)
+  file(COPY_FILE "${MODULE_JAR}" "${WORK}/module.jar")
+  run("${jarsigner}" -keystore "${KEYS}/vendor.p12" -storetype PKCS12 -storepass tallyvane-test
+      "${WORK}/module.jar" vendor)
+  set(module_cases "signed_module_launch|refused|%${WORK}/module.jar|||${refused} a module path is set: ${WORK}/module.jar")
+endif()
 
 set(sep ":")
 if(WIN32)
@@ -152,18 +166,24 @@ if(SHIM AND host_os STREQUAL "Linux" AND host_arch STREQUAL "x86_64")
     "pinned_jar_library_path|refused|${pinned}|-Dos.arch=none^-Djava.library.path=${WORK}/shim-dir|${shim_target}||2>java.library.path: not looked at")
 endif()
 set(attacker_refused "attacker: call failure...")
+# util.Utils refused by the JVM for its package's signers: each class path entry that holds util's
+# classes, in the class loader's order (the vendor's own jars come last), then the JVM's reason.
+# A line's semicolons stand as {semicolon} in a case, which is one item of a list.
+set(utils_refused "${refused} util.Utils could not be loaded: ")
+set(package_signers "java.lang.SecurityException: class \"util.Utils\"'s signer information does not match signer information of other classes in the same package")
+set(signed_holders "${WORK}/vendor/service.jar is signed by the pinned certificate{semicolon} ${WORK}/vendor/utils.jar is signed by the pinned certificate{semicolon} ${package_signers}")
 
-# name | scenario | class path, or @<folder> for `java -jar <folder>/<jar>` | JVM options, split
-# by ^ | environment | the line a refusal writes with -Dtallyvane.debug=true (and then no output
-# may hold the secret) | a text standard output must hold, or with ! one it must not, or with 2>
-# one standard error must hold (the JVM then fails); a class path of the pinned jar runs with no
-# library property of the test's own
-set(refused "tallyvane: refused:")
 # The check names a class path entry by its URL, spaces as %20.
 string(REPLACE " " "%20" work_url "${WORK}")
 if(NOT work_url MATCHES "^/")
   string(PREPEND work_url "/")
 endif()
+# name | scenario | class path, or @<folder> for `java -jar <folder>/<jar>`, or %<jar> for
+# `java -p <jar> -m <the test hosts' module>/<main class>` | JVM options, split by ^ | environment |
+# the line a refusal writes with -Dtallyvane.debug=true (and then no output may hold the secret) |
+# a text standard output must hold, or with ! one it must not, or with 2> one standard error must
+# hold (the JVM then fails); a class path of the pinned jar runs with no library property of the
+# test's own
 set(cases
   "signed_cp|accepted|${signed}|||"
   "signed_jar|accepted|@vendor|||"
@@ -173,9 +193,11 @@ set(cases
   "other_key_jar|refused|@other|||"
   "signed_javaagent|refused|${signed}|-javaagent:${AGENT_JAR}||${refused} the JVM option -javaagent:${AGENT_JAR}"
   "signed_tool_options_javaagent|refused|${signed}||JAVA_TOOL_OPTIONS=-javaagent:\"${AGENT_JAR}\"|"
-  "signed_jdwp|refused|${signed}|${jdwp}||"
-  "unsigned_service_ahead|refused|${SERVICE_JAR}${sep}${signed}|||"
-  "unsigned_utils_ahead|refused|${UTILS_JAR}${sep}${signed}|||${refused} util.Utils could not be loaded: java.lang.SecurityException: class \"util.Utils\"'s signer information does not match"
+  "signed_jdwp|refused|${signed}|${jdwp}||${refused} the JVM option ${jdwp}{semicolon} see docs/shipping.md#debugging-a-pinned-build"
+  "unsigned_service_ahead|refused|${SERVICE_JAR}${sep}${signed}|||${utils_refused}${SERVICE_JAR} is not signed{semicolon} ${signed_holders}"
+  "unsigned_utils_ahead|refused|${UTILS_JAR}${sep}${signed}|||${utils_refused}${UTILS_JAR} is not signed{semicolon} ${signed_holders}"
+  "other_key_utils_ahead|refused|${WORK}/other/utils.jar${sep}${signed}|||${utils_refused}${WORK}/other/utils.jar is signed by CN=tallyvane test other, not by the pinned certificate{semicolon} ${signed_holders}"
+  "utils_in_a_folder|refused|${WORK}/classes${sep}${signed}|||${utils_refused}file:${work_url}/classes/ is not a jar (a folder, or another kind){semicolon} ${signed_holders}"
   "unsigned_jar_ahead|refused|${WORK}/extra.jar${sep}${signed}|||${refused} ${WORK}/extra.jar: entry x/readme.txt is not signed"
   "unsigned_jar_behind|refused|${signed}${sep}${WORK}/extra.jar|||"
   "folder_on_class_path|refused|${signed}${sep}${WORK}/extra|||${refused} file:${work_url}/extra/ is not a jar"
@@ -196,6 +218,7 @@ set(cases
   "flags_file_jvmci|refused|${signed}|-XX:Flags=${WORK}/jvmci.flags|||"
   "attach_listener_at_start|refused|${signed}|-XX:+StartAttachListener|||"
   "attach_self|refused|${signed}|-Djdk.attach.allowAttachSelf=true|||"
+  ${module_cases}
   ${pinned_cases})
 
 set(failures)
@@ -207,6 +230,7 @@ foreach(case IN LISTS cases)
   list(GET fields 3 option)
   list(GET fields 4 environment)
   list(GET fields 5 report)
+  string(REPLACE "{semicolon}" ";" report "${report}")
   set(expect)
   list(LENGTH fields field_count)
   if(field_count GREATER 6)
@@ -231,20 +255,40 @@ foreach(case IN LISTS cases)
   if(where MATCHES "^@(.*)")
     list(APPEND launch "-DJAR=${jar_name}" "-DJAR_HOST=${WORK}/${CMAKE_MATCH_1}/${jar_name}"
          "-DRUN_DIR=${WORK}/runs/${name}")
+  elseif(where MATCHES "^%(.*)")
+    list(PREPEND option -p "${CMAKE_MATCH_1}")
+    list(APPEND launch "-DMAIN=--module=tallyvane.jvmtest/tallyvane.jvmtest.ServiceHost")
   else()
     list(APPEND launch "-DCLASSPATH=${where}" -DMAIN=tallyvane.jvmtest.ServiceHost)
   endif()
-  execute_process(
-    COMMAND "${CMAKE_COMMAND}" -E env ${environment} "${CMAKE_COMMAND}" "-DJAVA=${JAVA}"
-            "-DLIBRARY_PROPERTY=${LIBRARY_PROPERTY}" "-DLIBRARY=${library}" "-DJVM_OPTIONS=${option}"
-            "-DSCENARIO=${scenario}" "-DREPORT=${report}" "-DSTRINGS=${STRINGS}" "${expectation}" ${launch} -P "${RUN_JVM}"
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(result EQUAL 0)
-    message(STATUS "${name}: ${scenario}, as it should be")
-  else()
-    message("${output}")
-    list(APPEND failures "${name}")
+  # A case with a line runs twice: with the property, and without it (then no line at all).
+  set(runs with)
+  if(report)
+    list(APPEND runs without)
   endif()
+  foreach(launch_with IN LISTS runs)
+    set(said "${report}")
+    if(launch_with STREQUAL "without")
+      set(said)
+    endif()
+    # The jar that renames a signed one over itself, afresh for every launch.
+    file(COPY_FILE "${ATTACK_JAR}" "${WORK}/swapping.jar")
+    execute_process(
+      COMMAND "${CMAKE_COMMAND}" -E env ${environment} "${CMAKE_COMMAND}" "-DJAVA=${JAVA}"
+              "-DLIBRARY_PROPERTY=${LIBRARY_PROPERTY}" "-DLIBRARY=${library}" "-DJVM_OPTIONS=${option}"
+              "-DSCENARIO=${scenario}" "-DREPORT=${said}" "-DSTRINGS=${STRINGS}" "${expectation}" ${launch} -P "${RUN_JVM}"
+      RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    set(run_name "${name}")
+    if(launch_with STREQUAL "without")
+      string(APPEND run_name " (without -Dtallyvane.debug=true)")
+    endif()
+    if(result EQUAL 0)
+      message(STATUS "${run_name}: ${scenario}, as it should be")
+    else()
+      message("${output}")
+      list(APPEND failures "${run_name}")
+    endif()
+  endforeach()
 endforeach()
 if(failures)
   list(JOIN failures ", " failures)

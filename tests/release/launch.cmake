@@ -7,7 +7,8 @@
 # tests (JAVA_TOOL_OPTIONS, JDK_JAVA_OPTIONS, _JAVA_OPTIONS, CLASSPATH), only ENVIRONMENT's.
 # Passes when standard output holds the answer with entry 0 of SECRET_FROM (or, with REFUSED,
 # "call failure..." and entry 0 nowhere) and, with EXPECT_ERROR, standard error holds that text
-# (with EXPECT_OUTPUT, standard output).
+# (with EXPECT_OUTPUT, standard output); a launch without -Dtallyvane.debug=true must write no
+# refusal's line.
 # A program that is not there is skipped (with the text of SKIP_FILE when it exists).
 cmake_minimum_required(VERSION 3.25)
 list(GET COMMAND 0 program)
@@ -60,6 +61,11 @@ if(EXPECT_OUTPUT)
   if(at EQUAL -1)
     list(APPEND faults "standard output lacks \"${EXPECT_OUTPUT}\"")
   endif()
+endif()
+list(FIND COMMAND "-Dtallyvane.debug=true" debug_at)
+string(FIND "${output}${errors}" "tallyvane: refused" at)
+if(debug_at EQUAL -1 AND NOT at EQUAL -1)
+  list(APPEND faults "the output holds a refusal's line without -Dtallyvane.debug=true")
 endif()
 string(FIND "${output}${errors}" "FATAL ERROR" at)
 if(NOT at EQUAL -1)

@@ -9,7 +9,12 @@
 # whose manifest reaches the others by Class-Path), tallyvane-<version>.jar and lib.jar (util.Utils).
 # The layout "unpinned" carries a release jar whose library pins nothing; "pinned" one whose
 # library pins KEYS/vendor.pem, and every jar of it is signed here with jarsigner and that key.
-# WORK/module is the README's modular recipe, typed as it stands there.
+# The signing mistakes beside them: "pinned-lib-unsigned", "pinned-lib-other" (signed with
+# KEYS/other.p12) and "pinned-tallyvane-unsigned" leave out or change one jar's signature;
+# "unpinned-signed" signs the vendor's own jars beside the unpinned release jar; "pinned-classes"
+# runs the application's classes from the folder classes/, as an IDE does, beside the signed jar.
+# WORK/module is the README's modular recipe, typed as it stands there; WORK/module-pinned the same
+# with the pinned jar, the modular jar signed with the vendor's key.
 #
 # images: with the JDK of JDK_BIN, OUT/base (jlink, java.base alone), OUT/image (java.base and
 # jdk.crypto.ec, what a pinned image needs on JDK 17), OUT/se (java.se, the platform's modules,
@@ -35,36 +40,61 @@ function(run)
   endif()
 endfunction()
 
+function(sign jar signer)
+  run("${JDK_BIN}/jarsigner" -keystore "${KEYS}/${signer}.p12" -storetype PKCS12
+      -storepass tallyvane-test "${jar}" ${signer})
+endfunction()
+
 if(STEP STREQUAL "apps")
   file(REMOVE_RECURSE "${WORK}")
-  foreach(layout unpinned pinned)
+  # layout | its release jar | the signer of app.jar | of lib.jar | of the release jar (- for none)
+  foreach(row "unpinned|UNPINNED|-|-|-" "pinned|PINNED|vendor|vendor|vendor"
+              "pinned-lib-unsigned|PINNED|vendor|-|vendor" "pinned-lib-other|PINNED|vendor|other|vendor"
+              "pinned-tallyvane-unsigned|PINNED|vendor|vendor|-" "unpinned-signed|UNPINNED|vendor|vendor|-"
+              "pinned-classes|PINNED|-|-|vendor")
+    string(REPLACE "|" ";" row "${row}")
+    list(POP_FRONT row layout release)
     set(lib "${WORK}/${layout}/lib")
     file(MAKE_DIRECTORY "${lib}")
     file(COPY_FILE "${APP_JAR}" "${lib}/app.jar")
     file(COPY_FILE "${UTILS_JAR}" "${lib}/lib.jar")
-    if(layout STREQUAL "pinned")
-      file(COPY_FILE "${PINNED_JAR}" "${lib}/tallyvane-${VERSION}.jar")
-      foreach(jar app.jar lib.jar "tallyvane-${VERSION}.jar")
-        run("${JDK_BIN}/jarsigner" -keystore "${KEYS}/vendor.p12" -storetype PKCS12
-            -storepass tallyvane-test "${lib}/${jar}" vendor)
+    file(COPY_FILE "${${release}_JAR}" "${lib}/tallyvane-${VERSION}.jar")
+    foreach(jar app.jar lib.jar "tallyvane-${VERSION}.jar")
+      list(POP_FRONT row signer)
+      if(NOT signer STREQUAL "-")
+        sign("${lib}/${jar}" ${signer})
+      endif()
+    endforeach()
+    if(layout STREQUAL "pinned-classes")
+      file(MAKE_DIRECTORY "${WORK}/${layout}/classes")
+      foreach(jar app.jar lib.jar)
+        run("${JDK_BIN}/jar" --extract --file "../lib/${jar}" com util IN "${WORK}/${layout}/classes")
+        file(REMOVE "${lib}/${jar}")
       endforeach()
-    else()
-      file(COPY_FILE "${UNPINNED_JAR}" "${lib}/tallyvane-${VERSION}.jar")
     endif()
   endforeach()
 
-  # The README's recipe, command by command, with the unpinned jar.
-  set(module "${WORK}/module")
-  file(MAKE_DIRECTORY "${module}/src/util" "${module}/src/com/acme" "${module}/tallyvane")
-  file(COPY_FILE "${SOURCES}/module-info.java" "${module}/src/module-info.java")
-  file(COPY_FILE "${SOURCES}/com/acme/Main.java" "${module}/src/com/acme/Main.java")
-  file(COPY_FILE "${UTILS_SOURCE}" "${module}/src/util/Utils.java")
-  file(COPY_FILE "${UNPINNED_JAR}" "${module}/tallyvane-${VERSION}.jar")
-  run("${JDK_BIN}/javac" -d classes --patch-module "com.acme.app=tallyvane-${VERSION}.jar"
-      src/module-info.java src/util/Utils.java src/com/acme/Main.java IN "${module}")
-  run("${JDK_BIN}/jar" --extract --file "../tallyvane-${VERSION}.jar" util tallyvane IN "${module}/tallyvane")
-  run("${JDK_BIN}/jar" --create --file com.acme.app.jar --main-class com.acme.Main
-      -C classes . -C tallyvane util -C tallyvane tallyvane IN "${module}")
+  # The README's recipe, command by command, with the unpinned jar; and with the pinned one, signed.
+  foreach(module module module-pinned)
+    set(module "${WORK}/${module}")
+    set(release "${UNPINNED_JAR}")
+    if(module MATCHES "pinned$")
+      set(release "${PINNED_JAR}")
+    endif()
+    file(MAKE_DIRECTORY "${module}/src/util" "${module}/src/com/acme" "${module}/tallyvane")
+    file(COPY_FILE "${SOURCES}/module-info.java" "${module}/src/module-info.java")
+    file(COPY_FILE "${SOURCES}/com/acme/Main.java" "${module}/src/com/acme/Main.java")
+    file(COPY_FILE "${UTILS_SOURCE}" "${module}/src/util/Utils.java")
+    file(COPY_FILE "${release}" "${module}/tallyvane-${VERSION}.jar")
+    run("${JDK_BIN}/javac" -d classes --patch-module "com.acme.app=tallyvane-${VERSION}.jar"
+        src/module-info.java src/util/Utils.java src/com/acme/Main.java IN "${module}")
+    run("${JDK_BIN}/jar" --extract --file "../tallyvane-${VERSION}.jar" util tallyvane IN "${module}/tallyvane")
+    run("${JDK_BIN}/jar" --create --file com.acme.app.jar --main-class com.acme.Main
+        -C classes . -C tallyvane util -C tallyvane tallyvane IN "${module}")
+    if(module MATCHES "pinned$")
+      sign("${module}/com.acme.app.jar" vendor)
+    endif()
+  endforeach()
 elseif(STEP STREQUAL "images")
   if(NOT EXISTS "${JDK_BIN}/java")
     message(FATAL_ERROR "launch_setup.cmake: skipped: no JDK at ${JDK_BIN}")
