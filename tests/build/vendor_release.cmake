@@ -10,6 +10,7 @@
 # Only the owner-only key files may hold the key; nothing else, shipped libraries included, may
 # hold it in a form the sweep looks for.
 cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/../support/copy_checkout.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/nested_tree.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/../support/doc_blocks.cmake")
 
@@ -64,32 +65,11 @@ function(dist_complete TREE)
 endfunction()
 
 # --- The README's quick start, a serial build ----------------------------------------------
-# The source as it stands, edits included: git's files where git knows the tree, else every
-# file but build trees.
+# The source as it stands, edits included, as another checkout of it.
 set(checkout "${WORK}/checkout/tallyvane")
 set(home "${WORK}/home")
 file(MAKE_DIRECTORY "${checkout}" "${home}")
-find_package(Git QUIET)
-set(files)
-if(GIT_FOUND)
-  execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${SOURCE_DIR}" ls-files --cached --others --exclude-standard
-    RESULT_VARIABLE result OUTPUT_VARIABLE listed ERROR_QUIET)
-  if(result EQUAL 0)
-    string(REGEX REPLACE "\n$" "" listed "${listed}")
-    string(REPLACE "\n" ";" files "${listed}")
-  endif()
-endif()
-if(NOT files)
-  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
-  list(FILTER files EXCLUDE REGEX "^(build|out|\\.git)/")
-endif()
-foreach(file IN LISTS files)
-  if(EXISTS "${SOURCE_DIR}/${file}" AND NOT IS_DIRECTORY "${SOURCE_DIR}/${file}")
-    get_filename_component(folder "${checkout}/${file}" DIRECTORY)
-    file(MAKE_DIRECTORY "${folder}")
-    file(COPY_FILE "${SOURCE_DIR}/${file}" "${checkout}/${file}")
-  endif()
-endforeach()
+tallyvane_copy_checkout("${SOURCE_DIR}" "${checkout}")
 
 # A secret of the test's own, longer than the default room of 16 bytes and than the README's
 # example, so that nothing passes for being the README's text.

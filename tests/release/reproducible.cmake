@@ -9,6 +9,7 @@
 # file for file, SHA256SUMS included. Built with the tests off and parallel jobs: the tests
 # build nothing that ships.
 cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/../support/copy_checkout.cmake")
 foreach(setting SOURCE_DIR DIST WORK KEY_FILE SHARES_FILE STRINGS SECRET_BYTES EPOCH)
   if("${${setting}}" STREQUAL "")
     message(FATAL_ERROR "reproducible.cmake needs -D${setting}=...")
@@ -23,29 +24,8 @@ set(checkout "${WORK}/another-checkout/tallyvane")
 set(tree "${WORK}/another-build")
 file(MAKE_DIRECTORY "${checkout}")
 
-# The source as it stands, edits included: git's files where git knows the tree, else every
-# file but build trees.
-find_package(Git QUIET)
-set(files)
-if(GIT_FOUND)
-  execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${SOURCE_DIR}" ls-files --cached --others --exclude-standard
-    RESULT_VARIABLE result OUTPUT_VARIABLE listed ERROR_QUIET)
-  if(result EQUAL 0)
-    string(REGEX REPLACE "\n$" "" listed "${listed}")
-    string(REPLACE "\n" ";" files "${listed}")
-  endif()
-endif()
-if(NOT files)
-  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
-  list(FILTER files EXCLUDE REGEX "^(build|out|\\.git)/")
-endif()
-foreach(file IN LISTS files)
-  if(EXISTS "${SOURCE_DIR}/${file}" AND NOT IS_DIRECTORY "${SOURCE_DIR}/${file}")
-    get_filename_component(folder "${checkout}/${file}" DIRECTORY)
-    file(MAKE_DIRECTORY "${folder}")
-    file(COPY_FILE "${SOURCE_DIR}/${file}" "${checkout}/${file}")
-  endif()
-endforeach()
+# The source as it stands, edits included, as another checkout of it.
+tallyvane_copy_checkout("${SOURCE_DIR}" "${checkout}")
 
 # run(WHAT command...): in the other checkout, with SOURCE_DATE_EPOCH set as a vendor would.
 function(run WHAT)
