@@ -122,14 +122,15 @@ bool parseStringsFile(std::string_view content, std::string_view fileName, Strin
   std::size_t firstLine[stringTableEntryCount] = {};  // where each index was given, 0 if not yet
 
   // Lines that end in CR alone (as classic Mac OS editors save them) would read as one line
-  // whose entry holds the whole file: no LF anywhere, and a CR that another line follows.
+  // whose entry holds the whole file: no LF anywhere, and a CR that another line follows. The
+  // message names line 1, the one line the file reads as.
   if (content.find('\n') == std::string_view::npos) {
     for (std::size_t cr = content.find('\r'); cr != std::string_view::npos && cr + 1 < content.size();
          cr = content.find('\r', cr + 1)) {
       const char next = content[cr + 1];
       if ((next >= '0' && next <= '9') || next == '#' || next == '\r') {
         error = std::string(fileName) +
-                ": its lines end in a carriage return (CR) alone, so the whole file would read as one "
+                ":1: its lines end in a carriage return (CR) alone, so the whole file would read as one "
                 "line: save it with LF (or CRLF) line ends";
         return false;
       }

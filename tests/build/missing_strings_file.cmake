@@ -58,6 +58,6 @@ if(result EQUAL 0)
   message(FATAL_ERROR "Building with CR-only line ends passed:\n${output}")
 endif()
 expect_in("${output}" "The build with CR-only line ends"
-  "${strings}: its lines end in a carriage return (CR) alone, so the whole file would read as one line: "
+  "${strings}:1: its lines end in a carriage return (CR) alone, so the whole file would read as one line: "
   "save it with LF (or CRLF) line ends")
 expect_not_in("${output}" "The build with CR-only line ends" "raise TALLYVANE_SECRET_BYTES")

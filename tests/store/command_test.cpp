@@ -338,7 +338,7 @@ std::vector<CommandCase> commandCases() {
       {.name = "CrOnlyLineEnds", .args = table, .exitCode = 1,
        .strings = "0=s\r1=(Ljava/lang/String;)Ljava/lang/String;\r2=java/lang/System\r3=getProperty\r"
                   "4=sun.java.command\r5=a.B\r"sv,
-       .stderrHas = "{dir}/strings.txt: its lines end in a carriage return (CR) alone, so the whole file "
+       .stderrHas = "{dir}/strings.txt:1: its lines end in a carriage return (CR) alone, so the whole file "
                     "would read as one line: save it with LF (or CRLF) line ends"},
       {.name = "CrOnlyLineEndsAfterAComment", .args = table, .exitCode = 1, .strings = "# vendor\r\r0=s\r"sv,
        .stderrHas = "its lines end in a carriage return (CR) alone"},
