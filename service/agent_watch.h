@@ -31,7 +31,7 @@ inline bool noAgentSinceCheck() {
 }
 #else
 // On Windows the JVM starts the attach listener with itself and no thread starts for an attach,
-// so there is nothing to watch: -XX:+DisableAttachMechanism is the one guard there (README).
+// so there is nothing to watch: -XX:+DisableAttachMechanism is the one guard there (docs/security.md).
 inline bool startAgentWatch(JNIEnv*) { return true; }
 inline bool noAgentSinceCheck() { return true; }
 #endif

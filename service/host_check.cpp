@@ -1,8 +1,8 @@
 // The host-authenticity check: is the library running inside the application it was built for?
 //
-// What each of entries 1 to 7 holds, and the launch forms each host entry accepts, are in the
-// README ("Using the library from Java"). The check's reference data lives only in the
-// enciphered string table, so none of it stands in the clear in the binary. The lookup is read
+// What each of entries 1 to 7 holds, and the launch forms each host entry accepts, are in
+// docs/shipping.md. The check's reference data lives only in the enciphered string table, so
+// none of it stands in the clear in the binary. The lookup is read
 // from the table rather than fixed here so that a vendor whose launcher hides the command can
 // point it at a property of their own.
 //

@@ -60,7 +60,7 @@ const char helpText[] =
     "                   block under the key and prints every ciphertext byte as \\xHH,\n"
     "                   followed by a line break. With --secret-of, under the key that entry 0\n"
     "                   takes in the table of STRINGS_FILE laid out by RANDOM_FILE: the library\n"
-    "                   key with the fold of its first host name (see README), and with\n"
+    "                   key with the fold of its first host name (docs/security.md), and with\n"
     "                   --certificate the fold of that pinned signing certificate too.\n"
     "  subkeys          Prints the 40 round subkeys of the Twofish key schedule of the key.\n"
     "                   The subkeys give the key away: keep that output private.\n"

@@ -1,7 +1,7 @@
 # cmake -DJAVAC=<javac> -DJAR_TOOL=<jar> -DTALLYVANE_JAR=<jar> -DMODULE=<name>
 #       -DSOURCES=<module-info.java;...> -DWORK=<folder> -DOUTPUT=<jar> -P merge_module.cmake
 #
-# What the README tells a modular application to do: compile its module against the tallyvane
+# What docs/shipping.md tells a modular application to do: compile its module against the tallyvane
 # jar patched into it, then pack its classes with the jar's util classes and natives into one
 # modular jar, since the package util cannot be split between two modules.
 cmake_minimum_required(VERSION 3.25)

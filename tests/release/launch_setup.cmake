@@ -13,7 +13,7 @@
 # KEYS/other.p12) and "pinned-tallyvane-unsigned" leave out or change one jar's signature;
 # "unpinned-signed" signs the vendor's own jars beside the unpinned release jar; "pinned-classes"
 # runs the application's classes from the folder classes/, as an IDE does, beside the signed jar.
-# WORK/module is the README's modular recipe, typed as it stands there; WORK/module-pinned the same
+# WORK/module is the modular recipe of docs/shipping.md, typed as it stands there; WORK/module-pinned the same
 # with the pinned jar, the modular jar signed with the vendor's key.
 #
 # images: with the JDK of JDK_BIN, OUT/base (jlink, java.base alone), OUT/image (java.base and
@@ -74,7 +74,7 @@ if(STEP STREQUAL "apps")
     endif()
   endforeach()
 
-  # The README's recipe, command by command, with the unpinned jar; and with the pinned one, signed.
+  # The recipe of docs/shipping.md, command by command, with the unpinned jar; and with the pinned one, signed.
   foreach(module module module-pinned)
     set(module "${WORK}/${module}")
     set(release "${UNPINNED_JAR}")
