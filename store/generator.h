@@ -70,4 +70,10 @@ void secretKeyFoldOf(const StringTableTexts& texts, const std::uint8_t* salt, st
 bool foldSignerPin(const std::uint8_t* key, const std::uint8_t* salt, const std::uint8_t* signerPin,
                    std::uint8_t* fold);
 
+// Entry 0's key for texts, salt and signerPin (null or all zeros: no pin): key with the first
+// host name's fold and the signer's (foldSignerPin), into secretKey[16]. False, with secretKey
+// wiped, when a key schedule could not be derived.
+bool secretKeyOf(const std::uint8_t* key, const StringTableTexts& texts, const std::uint8_t* salt,
+                 const std::uint8_t* signerPin, std::uint8_t* secretKey);
+
 }  // namespace tallyvane

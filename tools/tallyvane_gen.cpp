@@ -141,12 +141,7 @@ int runEncipher(const std::uint8_t* libraryKey, const char* text, const char* st
       std::fprintf(stderr, "%s\n", error.c_str());
       return exitFailed;
     }
-    std::uint8_t fold[16];
-    secretKeyFoldOf(texts, layout.checkSalt, fold);
-    const bool folded = foldSignerPin(libraryKey, layout.checkSalt, digest, fold);
-    foldSecretKeyAdjustment(key.bytes, fold);
-    wipeBytes(fold, sizeof fold);
-    if (!folded) {
+    if (!secretKeyOf(libraryKey, texts, layout.checkSalt, digest, key.bytes)) {
       std::fprintf(stderr, "tallyvane-gen: out of memory while enciphering\n");
       return exitFailed;
     }

@@ -14,6 +14,7 @@
 # are missing.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../support/doc_blocks.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/built_app.cmake")
 if(NOT EXISTS "${MVN}" OR NOT EXISTS "${PLUGINS}/org/apache/maven/plugins/maven-jar-plugin")
   message("skipped: no Maven (${MVN}) or no plugins in ${PLUGINS} (Debian: maven, libmaven-compiler-plugin-java, libmaven-jar-plugin-java, libmaven-resources-plugin-java, libmaven-install-plugin-java, libsurefire-java)")
   return()
@@ -63,25 +64,8 @@ endif()
 
 string(REPLACE "." "/" group_path "${GROUP}")
 set(resolved "${local}/${group_path}/${ARTIFACT}/${VERSION}/${ARTIFACT}-${VERSION}.jar")
+check_built_app(Maven "${resolved}" "${app}/target/tallyvane-maven-app-1.0.jar")
 set(released "${REPOSITORY}/${group_path}/${ARTIFACT}/${VERSION}/${ARTIFACT}-${VERSION}.jar")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${resolved}" "${released}" RESULT_VARIABLE differ)
-if(NOT differ EQUAL 0)
-  message(FATAL_ERROR "Maven did not resolve ${COORDINATES} to the release's jar (${resolved})")
-endif()
-
-execute_process(
-  COMMAND "${JAVA}" -cp "${app}/target/tallyvane-maven-app-1.0.jar:${resolved}" tallyvane.demo.DemoHost p hello
-  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-set(expected "${EXPECT}")
-if(SECRET_FROM)
-  file(STRINGS "${SECRET_FROM}" secret REGEX "^0=")
-  string(REGEX REPLACE "^0=" "" secret "${secret}")
-  set(expected "response: ${secret}")
-endif()
-string(FIND "${output}" "${expected}" found)
-if(NOT result EQUAL 0 OR found EQUAL -1)
-  message(FATAL_ERROR "The Maven-built application does not print \"${expected}\" (exit ${result}):\n${output}${errors}")
-endif()
 message(STATUS "mvn -o install against ${COORDINATES} from file://${REPOSITORY}; the application prints:\n${output}")
 
 # --- The install command, offline, into a local repository without the release ------------------

@@ -1,0 +1,34 @@
+# check_built_app(TOOL RESOLVED APP_JAR): what a build tool made of the release, judged alike for
+# Maven and Gradle. RESOLVED, the jar the tool resolved for COORDINATES, must be the release's
+# in REPOSITORY byte for byte; then the application is started as a user starts it, with no JVM
+# option, its class path APP_JAR and RESOLVED, and must print EXPECT (or, with SECRET_FROM,
+# entry 0 of that strings file as the demo host's answer).
+include_guard(GLOBAL)
+
+function(check_built_app tool resolved app_jar)
+  string(REPLACE ":" ";" parts "${COORDINATES}")
+  list(GET parts 0 group)
+  list(GET parts 1 artifact)
+  list(GET parts 2 version)
+  string(REPLACE "." "/" group_path "${group}")
+  set(released "${REPOSITORY}/${group_path}/${artifact}/${version}/${artifact}-${version}.jar")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${resolved}" "${released}" RESULT_VARIABLE differ)
+  if(NOT differ EQUAL 0)
+    message(FATAL_ERROR "${tool} did not resolve ${COORDINATES} to the release's jar (${resolved})")
+  endif()
+
+  execute_process(
+    COMMAND "${JAVA}" -cp "${app_jar}:${resolved}" tallyvane.demo.DemoHost p hello
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  set(expected "${EXPECT}")
+  if(SECRET_FROM)
+    file(STRINGS "${SECRET_FROM}" secret REGEX "^0=")
+    string(REGEX REPLACE "^0=" "" secret "${secret}")
+    set(expected "response: ${secret}")
+  endif()
+  string(FIND "${output}" "${expected}" found)
+  if(NOT result EQUAL 0 OR found EQUAL -1)
+    message(FATAL_ERROR "The ${tool}-built application does not print \"${expected}\" (exit ${result}):\n${output}${errors}")
+  endif()
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
