@@ -9,7 +9,7 @@
 namespace tallyvane {
 
 // The key (TALLYVANE_LIBRARY_KEY) never stands in a binary as itself. A source generated for
-// each key library (tools/key_shares.h) holds it as 3 to 8 shares among filler bytes of the same
+// each key library (generator/key_shares.h) holds it as 3 to 8 shares among filler bytes of the same
 // look, and defines assembleLibraryKey as a chain of its own: the number of shares, where each
 // lies, the order they are loaded in and how they combine (XORs, sums, differences, rotations,
 // constants) all come from the build's random bytes, so a script written against one build

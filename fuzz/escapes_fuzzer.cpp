@@ -21,8 +21,8 @@
 #include "cipher/library_key.h"
 #include "tests/support/linked_key.h"
 #include "fuzz/fuzz_check.h"
-#include "store/generator.h"
-#include "store/source_writer.h"
+#include "generator/generator.h"
+#include "generator/source_writer.h"
 #include "tests/support/defined_bytes.h"
 
 namespace {

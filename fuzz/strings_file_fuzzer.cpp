@@ -23,9 +23,9 @@
 #include "cipher/library_key.h"
 #include "tests/support/linked_key.h"
 #include "fuzz/fuzz_check.h"
-#include "store/generator.h"
+#include "generator/generator.h"
 #include "store/string_table.h"
-#include "store/strings_file.h"
+#include "generator/strings_file.h"
 #include "tests/support/defined_bytes.h"
 
 namespace {

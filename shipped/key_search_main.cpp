@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "key_search.h"
-#include "store/file_bytes.h"
-#include "tools/key_file.h"
+#include "generator/file_bytes.h"
+#include "generator/key_file.h"
 
 int main(int argc, char** argv) {
   if (argc < 4 || std::string_view(argv[1]) != "--key-file") {

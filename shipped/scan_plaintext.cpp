@@ -2,7 +2,7 @@
 // check-plain` as a program built without a key, for the build's own checks of every library.
 #include <cstdio>
 
-#include "tools/check_plain.h"
+#include "shipped/check_plain.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

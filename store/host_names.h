@@ -29,7 +29,7 @@ std::string_view jarPath(std::string_view command);
 // The offset of the first byte that keeps name from matching any launch, or npos: a folder
 // separator in a jar name, the space after a ".jar" inside one (where a jar path ends), or a
 // space or separator in a class or module name. For the build alone, which refuses such names
-// (store/unmatchable_names.cpp, not in the shipped library).
+// (generator/unmatchable_names.cpp, not in the shipped library).
 std::size_t unmatchableAt(std::string_view name);
 
 }  // namespace tallyvane

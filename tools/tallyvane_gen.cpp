@@ -25,12 +25,12 @@
 #include "cipher/dumps.h"
 #include "cipher/twofish.h"
 #include "cipher/wipe.h"
-#include "store/certificate.h"
-#include "store/generator.h"
-#include "store/strings_file.h"
-#include "tools/check_plain.h"
-#include "tools/key_file.h"
-#include "tools/key_shares.h"
+#include "generator/certificate.h"
+#include "generator/generator.h"
+#include "generator/strings_file.h"
+#include "shipped/check_plain.h"
+#include "generator/key_file.h"
+#include "generator/key_shares.h"
 
 namespace {
 

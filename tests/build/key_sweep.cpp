@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "shipped/key_search.h"
-#include "tools/key_file.h"
+#include "generator/key_file.h"
 
 namespace {
 

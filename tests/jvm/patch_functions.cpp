@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "cipher/sha256.h"
-#include "store/certificate.h"
+#include "generator/certificate.h"
 #include "store/secret_key.h"
 
 namespace {

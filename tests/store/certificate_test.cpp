@@ -1,6 +1,6 @@
 // The signing certificate as keytool -exportcert writes it, DER and PEM (-rfc), and every
 // certificate file the build refuses.
-#include "store/certificate.h"
+#include "generator/certificate.h"
 
 #include <gtest/gtest.h>
 

@@ -15,14 +15,14 @@
 
 #include <sys/stat.h>
 
-#include "store/certificate.h"
+#include "generator/certificate.h"
 #include "store/check_texts.h"
 #include "cipher/sha256.h"
 #include "cipher/twofish.h"
-#include "store/generator.h"
+#include "generator/generator.h"
 #include "store/secret_key.h"
 #include "store/string_table.h"
-#include "store/strings_file.h"
+#include "generator/strings_file.h"
 #include "tests/support/defined_bytes.h"
 #include "tests/support/linked_key.h"
 

@@ -1,6 +1,6 @@
 // encipherToEscapes and the table source, under the store tests' key
 // 9F589F5CF6122C32B6BFEC2F2AE8C35A.
-#include "store/generator.h"
+#include "generator/generator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The scan's own search, so that a passing no-plaintext scan means something.
-#include "tools/plaintext_scan.h"
+#include "shipped/plaintext_scan.h"
 
 #include <gtest/gtest.h>
 

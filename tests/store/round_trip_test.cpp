@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "store/check_texts.h"
-#include "store/generator.h"
+#include "generator/generator.h"
 #include "store/signer_pin.h"
 #include "store/string_table.h"
 #include "store/table_ciphertext.h"

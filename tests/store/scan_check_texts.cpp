@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "store/check_texts.h"
-#include "store/generator.h"
+#include "generator/generator.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -1,6 +1,6 @@
 // The writer of bytes into generated sources: the escapes of the encipher command and the byte
 // arrays that the table and shares sources define (each of which the build also compiles).
-#include "store/source_writer.h"
+#include "generator/source_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What a strings file that is accepted means. Rejections are in the command's table of cases
 // (command_test.cpp), where they are checked through the command the build runs.
-#include "store/strings_file.h"
+#include "generator/strings_file.h"
 
 #include <gtest/gtest.h>
 

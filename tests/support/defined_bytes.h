@@ -1,5 +1,5 @@
 // The bytes that a generated source defines an array of, read back from the text that
-// appendByteArray (store/source_writer.h) writes, for the tests and fuzzers that check what the
+// appendByteArray (generator/source_writer.h) writes, for the tests and fuzzers that check what the
 // generator wrote without compiling it.
 #pragma once
 

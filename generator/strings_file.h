@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/string_table_texts.h"
+#include "generator/string_table_texts.h"
 
 namespace tallyvane {
 

@@ -1,5 +1,5 @@
 // The key file reader.
-#include "tools/key_file.h"
+#include "generator/key_file.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The table generator.
-#include "store/generator.h"
+#include "generator/generator.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +9,7 @@
 
 #include "cipher/twofish.h"
 #include "cipher/wipe.h"
-#include "store/source_writer.h"
+#include "generator/source_writer.h"
 #include "store/string_table.h"
 
 namespace tallyvane {

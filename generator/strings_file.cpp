@@ -1,5 +1,5 @@
 // Reading and checking the strings file.
-#include "store/strings_file.h"
+#include "generator/strings_file.h"
 
 #include <filesystem>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "store/file_bytes.h"
+#include "generator/file_bytes.h"
 #include "store/host_names.h"
 #include "store/text_rules.h"
 

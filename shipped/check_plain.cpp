@@ -1,12 +1,12 @@
-#include "tools/check_plain.h"
+#include "shipped/check_plain.h"
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "store/strings_file.h"
-#include "tools/plaintext_scan.h"
+#include "generator/strings_file.h"
+#include "shipped/plaintext_scan.h"
 
 namespace tallyvane {
 

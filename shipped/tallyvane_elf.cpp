@@ -24,7 +24,7 @@
 //              (platform/platforms.txt): a file of the row's OS (ELF, or a PE DLL for Windows),
 //              built for the row's processor; the other checks do not run on a file that is not
 // --checks     the checks FILE lists for that platform, "<rows> <name> <checks>" a line, that
-//              hold for a row of TABLE that loads the same file (see tools/platform_checks.h);
+//              hold for a row of TABLE that loads the same file (see shipped/platform_checks.h);
 //              --only NAME, that line's alone
 // Exit status 0 when every check passes, 1 naming each failure, 2 for a usage or read error.
 #include <cstdio>
@@ -38,8 +38,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/elf_reader.h"
-#include "tools/platform_checks.h"
+#include "shipped/elf_reader.h"
+#include "shipped/platform_checks.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cipher/sha256.h"
-#include "store/generator.h"
+#include "generator/generator.h"
 
 namespace tallyvane {
 

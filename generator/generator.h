@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "store/secret_key.h"
-#include "store/string_table_texts.h"
+#include "generator/string_table_texts.h"
 
 namespace tallyvane {
 
 // Pads text to whole 16-byte blocks with zero bytes (a length that is a multiple of 16 gets no
 // extra block), enciphers each block under the 128-bit key (16 bytes) and writes every ciphertext byte as
-// "\xHH" (formatEscapes, store/source_writer.h): 64 characters per block and a closing zero
+// "\xHH" (formatEscapes, generator/source_writer.h): 64 characters per block and a closing zero
 // byte, so out needs room for 64 * blocks + 1 bytes. A null or empty text leaves out untouched and returns true.
 // Returns false when a key schedule could not be derived; out then holds only zero bytes over the
 // whole length it would have used, never a partial or unenciphered result.

@@ -1,14 +1,14 @@
 // Reading the signing certificate and enciphering its digest.
-#include "store/certificate.h"
+#include "generator/certificate.h"
 
 #include <cstring>
 #include <string_view>
 #include <vector>
 
-#include "store/file_bytes.h"
-#include "store/generator.h"
+#include "generator/file_bytes.h"
+#include "generator/generator.h"
 #include "store/signer_pin.h"
-#include "store/source_writer.h"
+#include "generator/source_writer.h"
 
 namespace tallyvane {
 namespace {

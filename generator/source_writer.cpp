@@ -1,5 +1,5 @@
 // The writer of bytes into generated sources.
-#include "store/source_writer.h"
+#include "generator/source_writer.h"
 
 namespace tallyvane {
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "store/check_texts.h"
-#include "store/generator.h"
-#include "store/source_writer.h"
+#include "generator/generator.h"
+#include "generator/source_writer.h"
 
 namespace tallyvane {
 namespace {

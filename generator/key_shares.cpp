@@ -1,6 +1,6 @@
 // The key shares' layout and the chain that puts them together: what each build's
 // assembleLibraryKey (cipher/library_key.h) is written as.
-#include "tools/key_shares.h"
+#include "generator/key_shares.h"
 
 #include <bit>
 #include <cerrno>
@@ -16,7 +16,7 @@
 
 #include "cipher/bytes.h"
 #include "cipher/wipe.h"
-#include "store/source_writer.h"
+#include "generator/source_writer.h"
 #include "store/string_table.h"
 
 namespace tallyvane {

@@ -1,4 +1,4 @@
-#include "tools/platform_checks.h"
+#include "shipped/platform_checks.h"
 
 #include <algorithm>
 #include <fstream>

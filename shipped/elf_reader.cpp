@@ -1,4 +1,4 @@
-#include "tools/elf_reader.h"
+#include "shipped/elf_reader.h"
 
 #include <cstring>
 #include <fstream>
