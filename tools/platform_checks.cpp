@@ -22,13 +22,15 @@ bool mayBeEmpty(const std::string& column, const Platform& row) {
 
 // What a column's value must look like, and what it is, for the message of one that does not.
 bool wellFormed(const std::string& column, const std::string& value, std::string& what) {
-  const auto number = [](const std::string& digits, const char* allowed) {
-    return !digits.empty() && digits.find_first_not_of(allowed) == std::string::npos;
+  // Digits of a machine number, which a header holds in 16 bits.
+  const auto number = [](const std::string& digits, const char* allowed, int base) {
+    return !digits.empty() && digits.size() <= 5 && digits.find_first_not_of(allowed) == std::string::npos &&
+           std::stoul(digits, nullptr, base) <= 0xffff;
   };
   if (column == "machine") {
     what = "what its library is built for, elf:<e_machine> or pe:0x<Machine>";
-    return (value.rfind("elf:", 0) == 0 && number(value.substr(4), "0123456789")) ||
-           (value.rfind("pe:0x", 0) == 0 && number(value.substr(5), "0123456789abcdefABCDEF"));
+    return (value.rfind("elf:", 0) == 0 && number(value.substr(4), "0123456789", 10)) ||
+           (value.rfind("pe:0x", 0) == 0 && number(value.substr(5), "0123456789abcdefABCDEF", 16));
   }
   if (column == "floor") {
     what = "the oldest version of its C library it loads on, such as 2.17";
@@ -157,7 +159,7 @@ std::vector<SizeLimit> sizeLimits(const std::string& rule) {
     const std::string what = term.substr(0, equals);
     const std::string bytes = equals == std::string::npos ? "" : term.substr(equals + 1);
     const bool known = what == "file" || what == "loaded";
-    if (!known || bytes.empty() || bytes.find_first_not_of("0123456789") != std::string::npos ||
+    if (!known || bytes.empty() || bytes.size() > 18 || bytes.find_first_not_of("0123456789") != std::string::npos ||
         std::any_of(limits.begin(), limits.end(), [&](const SizeLimit& l) { return l.what == what; })) {
       throw std::runtime_error("the size rule \"" + rule +
                                "\" is not file=<bytes>, loaded=<bytes> or both joined by a comma");
