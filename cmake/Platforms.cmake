@@ -1,10 +1,17 @@
 # The platform table, platform/platforms.txt, read once for the whole build:
 #   TALLYVANE_PLATFORMS                  every row's name, in the table's order
-#   TALLYVANE_PLATFORM_<name>_<COLUMN>   a row's OS, ARCH, LIBC, TOOLCHAIN, LIBRARY, TESTS, EMULATOR
-#                                        (empty where the table says -)
+#   TALLYVANE_PLATFORM_<name>_<COLUMN>   a row's OS, ARCH, MACHINE, LIBC, FLOOR, SIZE, TOOLCHAIN,
+#                                        LIBRARY, TESTS, EMULATOR, TITLE (empty where the table
+#                                        says -; TITLE with its spaces)
+#   TALLYVANE_PLATFORM_<name>_RUNNER     the command that runs its programs on the build machine,
+#                                        from its emulator column; empty for none
+#   TALLYVANE_PLATFORM_TITLES            the titles of the rows of a library of their own, as a
+#                                        sentence lists them ("A, B and C")
 #   TALLYVANE_NATIVE_PLATFORM            the row this tree builds: its system and processor, a
 #                                        library of its own
-# A cross build's programs run through its row's emulator unless CMAKE_CROSSCOMPILING_EMULATOR is set.
+# A row that lacks a column, or gives - where the column needs a value, stops the configure step
+# with the row and the column. A cross build's programs run through its row's runner unless
+# CMAKE_CROSSCOMPILING_EMULATOR is set.
 include_guard(GLOBAL)
 set(TALLYVANE_PLATFORM_TABLE "${PROJECT_SOURCE_DIR}/platform/platforms.txt")
 set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TALLYVANE_PLATFORM_TABLE}")
@@ -12,33 +19,83 @@ string(TOLOWER "${CMAKE_SYSTEM_NAME}" _tallyvane_os)
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" _tallyvane_arch)
 string(REGEX REPLACE "^(amd64|x64)$" "x86_64" _tallyvane_arch "${_tallyvane_arch}")
 string(REGEX REPLACE "^arm64$" "aarch64" _tallyvane_arch "${_tallyvane_arch}")
+set(_tallyvane_columns OS ARCH MACHINE LIBC FLOOR SIZE TOOLCHAIN LIBRARY TESTS EMULATOR TITLE)
+# What a column's value must look like; - is allowed only in TOOLCHAIN, EMULATOR and, but for a
+# glibc row, FLOOR.
+set(_tallyvane_form_MACHINE "^(elf:[0-9]+|pe:0x[0-9a-fA-F]+)$")
+set(_tallyvane_form_FLOOR "^[0-9]+(\\.[0-9]+)+$")
+set(_tallyvane_form_SIZE "^(file|loaded)=[0-9]+(,(file|loaded)=[0-9]+)?$")
+set(_tallyvane_what_MACHINE "what its library is built for, elf:<e_machine> or pe:0x<Machine>")
+set(_tallyvane_what_FLOOR "the oldest version of its C library it loads on, such as 2.17")
+set(_tallyvane_what_SIZE "the most its library may take, file=<bytes>, loaded=<bytes> or both joined by a comma")
 set(TALLYVANE_PLATFORMS)
 set(TALLYVANE_NATIVE_PLATFORM)
+set(_tallyvane_titles)
 file(STRINGS "${TALLYVANE_PLATFORM_TABLE}" _tallyvane_rows REGEX "^[^# ]")
 foreach(_tallyvane_row IN LISTS _tallyvane_rows)
+  string(REGEX REPLACE " +$" "" _tallyvane_row "${_tallyvane_row}")
   string(REGEX REPLACE " +" ";" _tallyvane_row "${_tallyvane_row}")
-  list(LENGTH _tallyvane_row _tallyvane_cells)
-  if(NOT _tallyvane_cells EQUAL 8)
-    message(FATAL_ERROR "${TALLYVANE_PLATFORM_TABLE}: a row has 8 columns: ${_tallyvane_row}")
-  endif()
   list(POP_FRONT _tallyvane_row _tallyvane_name)
+  set(_tallyvane_at "${TALLYVANE_PLATFORM_TABLE}: the row ${_tallyvane_name}")
+  list(LENGTH _tallyvane_row _tallyvane_cells)
+  list(LENGTH _tallyvane_columns _tallyvane_count)
+  if(_tallyvane_cells GREATER _tallyvane_count)
+    message(FATAL_ERROR "${_tallyvane_at} has more cells than the table's columns (name ${_tallyvane_columns})")
+  endif()
   list(APPEND TALLYVANE_PLATFORMS "${_tallyvane_name}")
   set(_tallyvane_p TALLYVANE_PLATFORM_${_tallyvane_name})
-  foreach(_tallyvane_column OS ARCH LIBC TOOLCHAIN LIBRARY TESTS EMULATOR)
-    list(POP_FRONT _tallyvane_row ${_tallyvane_p}_${_tallyvane_column})
-    if(${_tallyvane_p}_${_tallyvane_column} STREQUAL "-")
+  foreach(_tallyvane_column IN LISTS _tallyvane_columns)
+    string(TOLOWER "${_tallyvane_column}" _tallyvane_lower)
+    if(NOT _tallyvane_row)
+      message(FATAL_ERROR "${_tallyvane_at} has no column ${_tallyvane_lower}: every row gives every column, - where it may")
+    endif()
+    list(POP_FRONT _tallyvane_row _tallyvane_value)
+    set(${_tallyvane_p}_${_tallyvane_column} "${_tallyvane_value}")
+    if(_tallyvane_value STREQUAL "-")
       set(${_tallyvane_p}_${_tallyvane_column} "")
+      if(NOT _tallyvane_column MATCHES "^(TOOLCHAIN|EMULATOR|FLOOR)$"
+         OR (_tallyvane_column STREQUAL "FLOOR" AND ${_tallyvane_p}_LIBC STREQUAL "glibc"))
+        set(_tallyvane_what "every row gives")
+        if(_tallyvane_column STREQUAL "FLOOR")
+          set(_tallyvane_what "a glibc row gives")
+        endif()
+        if(DEFINED _tallyvane_what_${_tallyvane_column})
+          string(APPEND _tallyvane_what ": ${_tallyvane_what_${_tallyvane_column}}")
+        endif()
+        message(FATAL_ERROR "${_tallyvane_at} gives no ${_tallyvane_lower} (column ${_tallyvane_lower}), "
+                            "which ${_tallyvane_what}")
+      endif()
+    elseif(DEFINED _tallyvane_form_${_tallyvane_column} AND NOT _tallyvane_value MATCHES "${_tallyvane_form_${_tallyvane_column}}")
+      message(FATAL_ERROR "${_tallyvane_at} gives ${_tallyvane_lower} \"${_tallyvane_value}\" (column ${_tallyvane_lower}), "
+                          "not ${_tallyvane_what_${_tallyvane_column}}")
     endif()
   endforeach()
-  if(NOT TALLYVANE_NATIVE_PLATFORM AND ${_tallyvane_p}_OS STREQUAL _tallyvane_os
-     AND ${_tallyvane_p}_ARCH STREQUAL _tallyvane_arch AND ${_tallyvane_p}_LIBRARY MATCHES "^${_tallyvane_name}/")
-    set(TALLYVANE_NATIVE_PLATFORM "${_tallyvane_name}")
+  string(REPLACE "_" " " ${_tallyvane_p}_TITLE "${${_tallyvane_p}_TITLE}")
+  # An emulator's name is one of qemu's, which the one runner starts; a path, a runner of its own.
+  set(${_tallyvane_p}_RUNNER)
+  if(${_tallyvane_p}_EMULATOR MATCHES "/")
+    set(${_tallyvane_p}_RUNNER "${PROJECT_SOURCE_DIR}/${${_tallyvane_p}_EMULATOR}")
+  elseif(${_tallyvane_p}_EMULATOR)
+    set(${_tallyvane_p}_RUNNER "${PROJECT_SOURCE_DIR}/tests/support/qemu-run.sh" "${${_tallyvane_p}_EMULATOR}")
+  endif()
+  if(${_tallyvane_p}_LIBRARY MATCHES "^${_tallyvane_name}/")
+    list(APPEND _tallyvane_titles "${${_tallyvane_p}_TITLE}")
+    if(NOT TALLYVANE_NATIVE_PLATFORM AND ${_tallyvane_p}_OS STREQUAL _tallyvane_os
+       AND ${_tallyvane_p}_ARCH STREQUAL _tallyvane_arch)
+      set(TALLYVANE_NATIVE_PLATFORM "${_tallyvane_name}")
+    endif()
   endif()
 endforeach()
 if(NOT TALLYVANE_NATIVE_PLATFORM)
   message(FATAL_ERROR "No row of ${TALLYVANE_PLATFORM_TABLE} builds for ${_tallyvane_os} ${_tallyvane_arch}: add one")
 endif()
-set(_tallyvane_emulator "${TALLYVANE_PLATFORM_${TALLYVANE_NATIVE_PLATFORM}_EMULATOR}")
-if(CMAKE_CROSSCOMPILING AND NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR AND _tallyvane_emulator)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/${_tallyvane_emulator}")
+list(POP_BACK _tallyvane_titles _tallyvane_last)
+list(JOIN _tallyvane_titles ", " TALLYVANE_PLATFORM_TITLES)
+if(TALLYVANE_PLATFORM_TITLES)
+  string(APPEND TALLYVANE_PLATFORM_TITLES " and ")
+endif()
+string(APPEND TALLYVANE_PLATFORM_TITLES "${_tallyvane_last}")
+set(_tallyvane_runner "${TALLYVANE_PLATFORM_${TALLYVANE_NATIVE_PLATFORM}_RUNNER}")
+if(CMAKE_CROSSCOMPILING AND NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR AND _tallyvane_runner)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${_tallyvane_runner}")
 endif()

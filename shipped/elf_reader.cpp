@@ -1,5 +1,6 @@
 #include "shipped/elf_reader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -265,10 +266,10 @@ Size readSize(const std::string& path) {
 }
 
 std::string machine(const Library& library) {
-  const bool elf = library.format == "elf";
-  if (library.machine == (elf ? 62 : 0x8664)) return "x86_64";
-  if (library.machine == (elf ? 183 : 0xaa64)) return "aarch64";
-  return "machine " + std::to_string(library.machine);
+  if (library.format == "elf") return "elf:" + std::to_string(library.machine);
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%04x", library.machine);
+  return library.format + ":0x" + hex;
 }
 
 std::vector<unsigned> glibcVersion(const std::string& version) {

@@ -55,8 +55,8 @@ struct Size {
 };
 Size readSize(const std::string& path);
 
-// The processor the library is built for, as the platform table names it (x86_64, aarch64), or
-// "machine <number>" for another.
+// What the library is built for, in the form of the platform table's machine column: its format
+// and header's machine number, "elf:62" (x86-64), "elf:183" (AArch64), "pe:0x8664" (x86-64).
 std::string machine(const Library& library);
 
 // "GLIBC_2.17" -> {2, 17}; empty for a version of another form.

@@ -10,7 +10,8 @@
 // --stripped   it has no symbol table and no debug sections
 // --debug-link its debug link names LIBRARY.debug, and that file is there beside it;
 //              --debug-info: and holds .debug_info
-// --machine    it is built for this processor, as the platform table names it (x86_64, aarch64)
+// --machine    it is built for this machine, as the platform table's machine column says it
+//              (elf:62, elf:183, pe:0x8664): its file format and its header's machine number
 // --floor      every symbol version the library needs of glibc is this one or older
 // --needed     it needs no library outside this list (an item ending in * is a prefix)
 // --imports    it imports exactly the symbols FILE lists ("name  why it never sees a secret" a
@@ -20,9 +21,11 @@
 // --bind-now   it is linked for immediate binding
 // --align      every loadable segment is aligned to this many bytes
 // --max-loaded its loaded sections take this many bytes or fewer; --max-file, the file
+// --size       the size rule of the platform table's size column: file=<bytes>, loaded=<bytes>
+//              or both joined by a comma, each checked as --max-file and --max-loaded
 // --platform   it is a library of the platform of that row of the platform table TABLE
-//              (platform/platforms.txt): a file of the row's OS (ELF, or a PE DLL for Windows),
-//              built for the row's processor; the other checks do not run on a file that is not
+//              (platform/platforms.txt): a file of the row's format and machine (its machine
+//              column); the other checks do not run on a file that is not
 // --checks     the checks FILE lists for that platform, "<rows> <name> <checks>" a line, that
 //              hold for a row of TABLE that loads the same file (see shipped/platform_checks.h);
 //              --only NAME, that line's alone
@@ -126,15 +129,25 @@ std::vector<std::string> platformOptions(const std::vector<std::string>& options
   if (settings.count("--only") && !settings.count("--checks")) throw std::runtime_error("--only needs --checks");
   const auto table = tallyvane::elf::readPlatforms(settings["--platforms"]);
   const auto& platform = tallyvane::elf::findPlatform(table, settings["--platform"]);
-  const std::string format = tallyvane::elf::formatOf(platform);
+  const auto wanted = tallyvane::elf::machineOf(platform.at("machine"));
   const std::string machine = tallyvane::elf::machine(library);
   const auto kind = [](const std::string& f) { return f == "pe" ? "a PE DLL" : "an ELF file"; };
-  if (library.format != format || machine != platform.at("arch")) {
-    failures.push_back(path + ": is " + kind(library.format) + " for " + machine + ", not a library of " +
-                       platform.at("name") + " (" + kind(format) + " for " + platform.at("arch") + ")");
+  // The processor a machine is, as the table's rows name it.
+  const auto processor = [&](const std::string& format, std::uint16_t number) {
+    for (const auto& row : table) {
+      const auto m = tallyvane::elf::machineOf(row.at("machine"));
+      if (m.format == format && m.number == number) return " (" + row.at("arch") + ")";
+    }
+    return std::string();
+  };
+  if (library.format != wanted.format || library.machine != wanted.number) {
+    failures.push_back(path + ": is " + kind(library.format) + " for " + machine +
+                       processor(library.format, library.machine) + ", not a library of " + platform.at("name") +
+                       " (" + kind(wanted.format) + " for " + platform.at("machine") + ", " + platform.at("arch") + ")");
     return {};  // the checks of a platform the file is not for say nothing of it
   } else {
-    std::cout << "a library of " << platform.at("name") << ": " << kind(format) << " for " << machine << "\n";
+    std::cout << "a library of " << platform.at("name") << ": " << kind(wanted.format) << " for " << machine << " ("
+              << platform.at("arch") << ")\n";
   }
   if (settings.count("--checks")) {
     const auto checks = tallyvane::elf::platformChecks(settings["--checks"], table, platform, settings["--only"]);
@@ -183,7 +196,7 @@ int check(const std::string& path, const Library& library, const tallyvane::elf:
     if (i + 1 >= options.size()) throw std::runtime_error(option + " needs a value");
     const std::string value = options[++i];
     if (!library.dynamicSymbols && option != "--machine" && option != "--align" &&
-        option != "--max-loaded" && option != "--max-file") {
+        option != "--max-loaded" && option != "--max-file" && option != "--size") {
       fail("has no dynamic symbol table for " + option);
       continue;
     }
@@ -201,9 +214,13 @@ int check(const std::string& path, const Library& library, const tallyvane::elf:
         std::cout << "exports exactly " << value << "\n";
       }
     } else if (option == "--machine") {
+      const auto wanted = tallyvane::elf::machineOf(value);
       const std::string machine = tallyvane::elf::machine(library);
-      if (machine != value) fail("is built for " + machine + ", not " + value);
-      else std::cout << "built for " << machine << "\n";
+      if (library.format != wanted.format || library.machine != wanted.number) {
+        fail("is built for " + machine + ", not " + value);
+      } else {
+        std::cout << "built for " << machine << "\n";
+      }
     } else if (option == "--floor") {
       const auto floor = tallyvane::elf::glibcVersion(value);
       if (floor.empty()) throw std::runtime_error("--floor takes GLIBC_<version>, not " + value);
@@ -281,12 +298,18 @@ int check(const std::string& path, const Library& library, const tallyvane::elf:
         }
       }
       std::cout << library.loads.size() << " loadable segments, checked against alignment " << value << "\n";
-    } else if (option == "--max-loaded" || option == "--max-file") {
-      const bool loaded = option == "--max-loaded";
-      const std::uint64_t size = loaded ? sizes.loaded : sizes.file;
-      const std::string what = loaded ? "its loaded sections take " : "the file takes ";
-      if (size > number(value)) fail(what + std::to_string(size) + " bytes, more than " + value);
-      else std::cout << what << size << " bytes, at most " << value << "\n";
+    } else if (option == "--max-loaded" || option == "--max-file" || option == "--size") {
+      std::vector<tallyvane::elf::SizeLimit> limits;
+      if (option == "--size") limits = tallyvane::elf::sizeLimits(value);
+      else limits.push_back({option == "--max-loaded" ? "loaded" : "file", number(value)});
+      for (const auto& limit : limits) {
+        const bool loaded = limit.what == "loaded";
+        const std::uint64_t size = loaded ? sizes.loaded : sizes.file;
+        const std::string what = loaded ? "its loaded sections take " : "the file takes ";
+        const std::string most = std::to_string(limit.bytes);
+        if (size > limit.bytes) fail(what + std::to_string(size) + " bytes, more than " + most);
+        else std::cout << what << size << " bytes, at most " << most << "\n";
+      }
     } else {
       throw std::runtime_error("unknown check " + option);
     }

@@ -9,8 +9,8 @@
 #   <tests>.library.<check>_detect(s)_...      the checks of shipped/checks.txt for PLATFORM fail
 #                                               a library linked the compiler's default way (the
 #                                               checks of the shipped one: tests/shipped)
-#   <tests>.emulator.skips_without_its_program the row's emulator reports a skip, never a pass,
-#                                               where the program it runs them with is missing
+#   <tests>.emulator.skips_without_its_program the row's runner reports a skip, never a pass,
+#                                               where the emulator it runs them with is missing
 include_guard(GLOBAL)
 include(CrossHostTools)
 include("${CMAKE_CURRENT_LIST_DIR}/table_test.cmake")
@@ -59,10 +59,10 @@ function(tallyvane_cross_platform_tests PLATFORM)
     set_tests_properties(${prefix}.library.${name} PROPERTIES PASS_REGULAR_EXPRESSION "${expected}")
   endforeach()
 
-  set(emulator "${TALLYVANE_PLATFORM_${PLATFORM}_EMULATOR}")
-  if(emulator)
+  set(runner ${TALLYVANE_PLATFORM_${PLATFORM}_RUNNER})
+  if(runner)
     add_test(NAME ${prefix}.emulator.skips_without_its_program
-      COMMAND sh -c "shell=$(command -v sh); PATH=/nonexistent \"$shell\" \"$0\" program; test $? -eq 77"
-              "${PROJECT_SOURCE_DIR}/${emulator}")
+      COMMAND sh -c "shell=$(command -v sh); PATH=/nonexistent \"$shell\" \"$@\" program; test $? -eq 77"
+              sh ${runner})
   endif()
 endfunction()
