@@ -1,6 +1,6 @@
 #include "shipped/platform_checks.h"
 
-#include "tools/elf_reader.h"
+#include "shipped/elf_reader.h"
 
 #include <algorithm>
 #include <fstream>
