@@ -72,6 +72,8 @@ FakeJvm::FakeJvm() {
   table_.CallObjectMethodV = &callObjectMethodV;
   table_.CallBooleanMethod = &callBooleanMethod;
   table_.CallBooleanMethodV = &callBooleanMethodV;
+  table_.CallBooleanMethodA = &callBooleanMethodA;
+  table_.CallObjectMethodA = &callObjectMethodA;
   table_.CallStaticObjectMethodV = &callStaticObjectMethodV;
   table_.CallStaticObjectMethodA = &callStaticObjectMethodA;
   table_.GetObjectClass = &getObjectClass;
@@ -447,7 +449,7 @@ jobject FakeJvm::invoke(const char* function, const std::string& className, jmet
   }
   const std::size_t close = method->signature.find(')');
   // CallBooleanMethod calls a method that answers Z; every other call one that answers an object.
-  const bool wantsBoolean = std::string_view(function) == "CallBooleanMethod";
+  const bool wantsBoolean = std::string_view(function).starts_with("CallBooleanMethod");
   const char answers = close + 1 < method->signature.size() ? method->signature[close + 1] : '\0';
   if (close == std::string::npos || (wantsBoolean ? answers != 'Z' : answers != 'L' && answers != '[')) {
     flag(std::string(function) + ": " + method->name + method->signature +
@@ -591,6 +593,16 @@ jobject FakeJvm::invokeV(const char* function, jobject target, bool isStatic, jm
   return invoke(function, isStatic ? ref->object->text : classNameOf(*ref->object), id, arguments);
 }
 
+jobject FakeJvm::invokeA(const char* function, jobject target, jmethodID id, const jvalue* args) {
+  note(function);
+  Ref* ref = findRef(target, function);
+  const int count = objectCallArity(id, function);
+  if (ref == nullptr || count < 0) return nullptr;
+  std::vector<jobject> arguments{target};
+  for (int i = 0; i < count; ++i) arguments.push_back(args[i].l);
+  return invoke(function, classNameOf(*ref->object), id, arguments);
+}
+
 jboolean FakeJvm::asBoolean(jobject result) {
   if (result == nullptr) return JNI_FALSE;
   Ref* ref = findRef(result, "CallBooleanMethod");
@@ -609,6 +621,17 @@ jboolean JNICALL FakeJvm::callBooleanMethod(JNIEnv* env, jobject object, jmethod
 jboolean JNICALL FakeJvm::callBooleanMethodV(JNIEnv* env, jobject object, jmethodID id, va_list args) {
   FakeJvm& jvm = of(env);
   return jvm.asBoolean(jvm.invokeV("CallBooleanMethod", object, false, id, args));
+}
+
+jboolean JNICALL FakeJvm::callBooleanMethodA(JNIEnv* env, jobject object, jmethodID id,
+                                             const jvalue* args) {
+  FakeJvm& jvm = of(env);
+  return jvm.asBoolean(jvm.invokeA("CallBooleanMethodA", object, id, args));
+}
+
+jobject JNICALL FakeJvm::callObjectMethodA(JNIEnv* env, jobject object, jmethodID id,
+                                          const jvalue* args) {
+  return of(env).invokeA("CallObjectMethodA", object, id, args);
 }
 
 jobject JNICALL FakeJvm::callObjectMethod(JNIEnv* env, jobject object, jmethodID id, ...) {

@@ -161,6 +161,8 @@ class FakeJvm {
   // A call through a variadic entry point: target is the class of a static method or the object
   // of an instance method (passed to its body first).
   jobject invokeV(const char* function, jobject target, bool isStatic, jmethodID id, va_list args);
+  // The same through a jvalue array (the A forms), for an instance method.
+  jobject invokeA(const char* function, jobject target, jmethodID id, const jvalue* args);
   static std::string classNameOf(const Object& object);  // what GetObjectClass answers
   jmethodID findMethodID(const char* function, jclass cls, const char* name, const char* signature,
                          bool isStatic);
@@ -192,6 +194,10 @@ class FakeJvm {
   // A method that answers a boolean: its body answers true with any object, false with null.
   static jboolean JNICALL callBooleanMethod(JNIEnv* env, jobject object, jmethodID id, ...);
   static jboolean JNICALL callBooleanMethodV(JNIEnv* env, jobject object, jmethodID id, va_list args);
+  static jboolean JNICALL callBooleanMethodA(JNIEnv* env, jobject object, jmethodID id,
+                                             const jvalue* args);
+  static jobject JNICALL callObjectMethodA(JNIEnv* env, jobject object, jmethodID id,
+                                           const jvalue* args);
   jboolean asBoolean(jobject result);
   static jobject JNICALL callObjectMethodV(JNIEnv* env, jobject object, jmethodID id, va_list args);
   static jobject JNICALL callStaticObjectMethodV(JNIEnv* env, jclass cls, jmethodID id,
