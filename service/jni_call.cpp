@@ -3,12 +3,6 @@
 #include "service/jni_call.h"
 
 namespace tallyvane {
-namespace {
-
-// What a call of a method without arguments passes.
-constexpr jvalue noArguments[1] = {};
-
-}  // namespace
 
 bool cleared(JNIEnv* env) {
   if (!env->ExceptionCheck()) return false;
@@ -22,8 +16,6 @@ jthrowable takenException(JNIEnv* env) {
   env->ExceptionClear();
   return pending;
 }
-
-void deleteLocal(JNIEnv* env, jobject reference) { env->DeleteLocalRef(reference); }
 
 LocalFrame::LocalFrame(JNIEnv* env) : env_(env), open_(env->PushLocalFrame(32) == 0) {
   if (!open_) env->ExceptionClear();
@@ -47,26 +39,6 @@ UtfChars::~UtfChars() {
   if (text_ != nullptr) env_->ReleaseStringUTFChars(string_, text_);
 }
 
-ByteElements::ByteElements(JNIEnv* env, jobject array)
-    : env_(env), array_(static_cast<jbyteArray>(array)), bytes_(nullptr),
-      length_(lengthOf(env, array)) {
-  if (array == nullptr) return;
-  bytes_ = env->GetByteArrayElements(array_, nullptr);
-  if (cleared(env)) bytes_ = nullptr;
-}
-
-ByteElements::~ByteElements() {
-  if (bytes_ != nullptr) env_->ReleaseByteArrayElements(array_, bytes_, JNI_ABORT);
-}
-
-jsize lengthOf(JNIEnv* env, jobject array) {
-  return array == nullptr ? 0 : env->GetArrayLength(static_cast<jarray>(array));
-}
-
-jsize stringLength(JNIEnv* env, jobject string) {
-  return string == nullptr ? 0 : env->GetStringLength(static_cast<jstring>(string));
-}
-
 jobject elementOf(JNIEnv* env, jobject array, jsize index) {
   if (array == nullptr) return nullptr;
   jobject element = env->GetObjectArrayElement(static_cast<jobjectArray>(array), index);
@@ -83,15 +55,6 @@ jclass findClass(JNIEnv* env, const char* name, jthrowable& cause) {
   cause = takenException(env);
   return cause == nullptr ? found : nullptr;
 }
-
-bool isInstanceLike(JNIEnv* env, jobject value, jobject like) {
-  jclass type = env->GetObjectClass(like);
-  const bool instance = env->IsInstanceOf(value, type);
-  env->DeleteLocalRef(type);
-  return instance;
-}
-
-bool isSame(JNIEnv* env, jobject one, jobject other) { return env->IsSameObject(one, other); }
 
 jstring newString(JNIEnv* env, const char* text) {
   jstring string = env->NewStringUTF(text);
@@ -146,20 +109,6 @@ bool callVoid(JNIEnv* env, jobject target, Member member, jobject argument) {
   return !cleared(env);
 }
 
-jint callInt(JNIEnv* env, jobject target, Member member) {
-  jmethodID method = methodOf(env, target, member);
-  if (method == nullptr) return -1;
-  const jint result = env->CallIntMethodA(target, method, noArguments);
-  return cleared(env) ? -1 : result;
-}
-
-jlong callLong(JNIEnv* env, jobject target, Member member) {
-  jmethodID method = methodOf(env, target, member);
-  if (method == nullptr) return -1;
-  const jlong result = env->CallLongMethodA(target, method, noArguments);
-  return cleared(env) ? -1 : result;
-}
-
 bool callTrue(JNIEnv* env, jobject target, jmethodID method, jobject argument) {
   if (method == nullptr) return false;
   const jvalue arguments[] = {{.l = argument}};
@@ -185,39 +134,6 @@ jobject callStatic(JNIEnv* env, Member member, jobject argument) {
   return result;
 }
 
-bool calledStatic(JNIEnv* env, const char* className, Member member, jobject& result,
-                  jthrowable& cause) {
-  result = nullptr;
-  jclass holder = findClass(env, className, cause);
-  if (holder == nullptr) return false;
-  bool answered = false;
-  jmethodID method = env->GetStaticMethodID(holder, memberName(member), memberDescriptor(member));
-  cause = takenException(env);
-  if (cause == nullptr && method != nullptr) {
-    jobject answer = env->CallStaticObjectMethod(holder, method);
-    cause = takenException(env);
-    answered = cause == nullptr;
-    if (answered) result = answer;
-  }
-  env->DeleteLocalRef(holder);
-  return answered;
-}
-
-jobject newObject(JNIEnv* env, Member member) {
-  jclass holder = findClass(env, memberClass(member));
-  if (holder == nullptr) return nullptr;
-  jmethodID create = env->GetMethodID(holder, memberName(member), memberDescriptor(member));
-  jobject made = cleared(env) || create == nullptr ? nullptr : env->NewObjectA(holder, create, noArguments);
-  return cleared(env) ? nullptr : made;
-}
-
-jobject staticFieldOf(JNIEnv* env, Member member) {
-  jclass holder = findClass(env, memberClass(member));
-  if (holder == nullptr) return nullptr;
-  jfieldID field = env->GetStaticFieldID(holder, memberName(member), memberDescriptor(member));
-  return cleared(env) || field == nullptr ? nullptr : env->GetStaticObjectField(holder, field);
-}
-
 jobject fieldOf(JNIEnv* env, jobject target, Member member) {
   if (target == nullptr) return nullptr;
   jclass holder = findClass(env, memberClass(member));
@@ -230,51 +146,5 @@ jobject fieldOf(JNIEnv* env, jobject target, Member member) {
   env->DeleteLocalRef(holder);
   return value;
 }
-
-#ifndef _WIN32
-jvmtiEnv* jvmtiOf(JNIEnv* env) {
-  JavaVM* vm = nullptr;
-  void* slot = nullptr;
-  if (env->GetJavaVM(&vm) != JNI_OK || vm == nullptr ||
-      vm->GetEnv(&slot, JVMTI_VERSION_1_2) != JNI_OK) {
-    return nullptr;
-  }
-  return static_cast<jvmtiEnv*>(slot);
-}
-
-bool watchThreadStarts(jvmtiEnv* jvmti, const jvmtiEventCallbacks& callbacks) {
-  if (jvmti->SetEventCallbacks(&callbacks, static_cast<jint>(sizeof callbacks)) == JVMTI_ERROR_NONE &&
-      jvmti->SetEventNotificationMode(JVMTI_ENABLE, JVMTI_EVENT_THREAD_START, nullptr) ==
-          JVMTI_ERROR_NONE) {
-    return true;
-  }
-  jvmti->DisposeEnvironment();
-  return false;
-}
-
-ThreadName::ThreadName(jvmtiEnv* jvmti, JNIEnv* env, jthread thread)
-    : jvmti_(jvmti), name_(nullptr), known_(false) {
-  jvmtiThreadInfo info = {};
-  if (jvmti->GetThreadInfo(thread, &info) != JVMTI_ERROR_NONE) return;
-  known_ = true;
-  name_ = info.name;
-  if (info.thread_group != nullptr) env->DeleteLocalRef(info.thread_group);
-  if (info.context_class_loader != nullptr) env->DeleteLocalRef(info.context_class_loader);
-}
-
-ThreadName::~ThreadName() {
-  if (name_ != nullptr) jvmti_->Deallocate(reinterpret_cast<unsigned char*>(name_));
-}
-
-LiveThreads::LiveThreads(jvmtiEnv* jvmti, JNIEnv* env)
-    : jvmti_(jvmti), env_(env), threads_(nullptr), count_(0),
-      listed_(jvmti->GetAllThreads(&count_, &threads_) == JVMTI_ERROR_NONE) {}
-
-LiveThreads::~LiveThreads() {
-  if (!listed_) return;
-  for (jint index = 0; index < count_; ++index) env_->DeleteLocalRef(threads_[index]);
-  jvmti_->Deallocate(reinterpret_cast<unsigned char*>(threads_));
-}
-#endif
 
 }  // namespace tallyvane
