@@ -199,7 +199,9 @@ class LiveThreads {
 // itself: out of line, each would add a call, a frame and an unwind record to the library.
 inline constexpr jvalue noArguments[1] = {};  // what a call of a method without arguments passes
 
-inline bool isSame(JNIEnv* env, jobject one, jobject other) { return env->IsSameObject(one, other); }
+inline bool isSame(JNIEnv* env, jobject one, jobject other) {
+  return env->IsSameObject(one, other);
+}
 
 inline void deleteLocal(JNIEnv* env, jobject reference) { env->DeleteLocalRef(reference); }
 
@@ -245,7 +247,7 @@ inline jlong callLong(JNIEnv* env, jobject target, Member member) {
 }
 
 inline bool calledStatic(JNIEnv* env, const char* className, Member member, jobject& result,
-                  jthrowable& cause) {
+                         jthrowable& cause) {
   result = nullptr;
   jclass holder = findClass(env, className, cause);
   if (holder == nullptr) return false;
@@ -266,7 +268,8 @@ inline jobject newObject(JNIEnv* env, Member member) {
   jclass holder = findClass(env, memberClass(member));
   if (holder == nullptr) return nullptr;
   jmethodID create = env->GetMethodID(holder, memberName(member), memberDescriptor(member));
-  jobject made = cleared(env) || create == nullptr ? nullptr : env->NewObjectA(holder, create, noArguments);
+  jobject made =
+      cleared(env) || create == nullptr ? nullptr : env->NewObjectA(holder, create, noArguments);
   return cleared(env) ? nullptr : made;
 }
 
@@ -289,7 +292,8 @@ inline jvmtiEnv* jvmtiOf(JNIEnv* env) {
 }
 
 inline bool watchThreadStarts(jvmtiEnv* jvmti, const jvmtiEventCallbacks& callbacks) {
-  if (jvmti->SetEventCallbacks(&callbacks, static_cast<jint>(sizeof callbacks)) == JVMTI_ERROR_NONE &&
+  const auto size = static_cast<jint>(sizeof callbacks);
+  if (jvmti->SetEventCallbacks(&callbacks, size) == JVMTI_ERROR_NONE &&
       jvmti->SetEventNotificationMode(JVMTI_ENABLE, JVMTI_EVENT_THREAD_START, nullptr) ==
           JVMTI_ERROR_NONE) {
     return true;
