@@ -3,6 +3,7 @@
 
 #include <jvmti.h>
 
+#include "service/jni_call.h"
 #include "store/check_texts.h"
 
 namespace tallyvane {
@@ -29,18 +30,12 @@ std::uint32_t nameHash(const char* name, std::uint32_t& length) {
 
 // Whether thread is the attach listener; a thread the JVM tells nothing of counts as one.
 bool isAttachListener(jvmtiEnv* jvmti, JNIEnv* jni, jthread thread) {
-  jvmtiThreadInfo info = {};
-  if (jvmti->GetThreadInfo(thread, &info) != JVMTI_ERROR_NONE) return true;
-  bool listener = false;
-  if (info.name != nullptr) {
-    std::uint32_t length = 0;
-    const std::uint32_t hash = nameHash(info.name, length);
-    listener = length == listenerNameLength && hash == listenerNameHash;
-    jvmti->Deallocate(reinterpret_cast<unsigned char*>(info.name));
-  }
-  if (info.thread_group != nullptr) jni->DeleteLocalRef(info.thread_group);
-  if (info.context_class_loader != nullptr) jni->DeleteLocalRef(info.context_class_loader);
-  return listener;
+  const ThreadName name(jvmti, jni, thread);
+  if (!name.known()) return true;
+  if (name.text() == nullptr) return false;
+  std::uint32_t length = 0;
+  const std::uint32_t hash = nameHash(name.text(), length);
+  return length == listenerNameLength && hash == listenerNameHash;
 }
 
 // Runs in each thread that starts, before its own code: the listener's is noted before it
@@ -51,39 +46,25 @@ void JNICALL onThreadStart(jvmtiEnv* jvmti, JNIEnv* jni, jthread thread) {
 
 // Whether an attach listener runs now; true also when the JVM cannot say.
 bool attachListenerRuns(jvmtiEnv* jvmti, JNIEnv* env) {
-  jint count = 0;
-  jthread* threads = nullptr;
-  if (jvmti->GetAllThreads(&count, &threads) != JVMTI_ERROR_NONE) return true;
-  bool found = false;
-  for (jint i = 0; i < count; ++i) {
-    if (!found) found = isAttachListener(jvmti, env, threads[i]);
-    env->DeleteLocalRef(threads[i]);
+  const LiveThreads threads(jvmti, env);
+  if (!threads.listed()) return true;
+  for (jint i = 0; i < threads.count(); ++i) {
+    if (isAttachListener(jvmti, env, threads[i])) return true;
   }
-  jvmti->Deallocate(reinterpret_cast<unsigned char*>(threads));
-  return found;
+  return false;
 }
 
 }  // namespace
 
 bool startAgentWatch(JNIEnv* env) {
   if (agentWatchStarted) return noAgentSinceCheck();
-  JavaVM* vm = nullptr;
-  void* jvmtiSlot = nullptr;
-  if (env->GetJavaVM(&vm) != JNI_OK || vm == nullptr ||
-      vm->GetEnv(&jvmtiSlot, JVMTI_VERSION_1_2) != JNI_OK || jvmtiSlot == nullptr) {
-    return false;
-  }
-  auto* jvmti = static_cast<jvmtiEnv*>(jvmtiSlot);
+  jvmtiEnv* jvmti = jvmtiOf(env);
+  if (jvmti == nullptr) return false;
   listenerNameHash = nameHash(checkText(CheckText::attachListenerThread), listenerNameLength);
   // Static, so zero from the start: a zeroed local of this size would be a call of memset.
   static jvmtiEventCallbacks callbacks;
   callbacks.ThreadStart = &onThreadStart;
-  if (jvmti->SetEventCallbacks(&callbacks, static_cast<jint>(sizeof callbacks)) != JVMTI_ERROR_NONE ||
-      jvmti->SetEventNotificationMode(JVMTI_ENABLE, JVMTI_EVENT_THREAD_START, nullptr) !=
-          JVMTI_ERROR_NONE) {
-    jvmti->DisposeEnvironment();
-    return false;
-  }
+  if (!watchThreadStarts(jvmti, callbacks)) return false;
   agentWatchStarted = 1;
   // Watching first, then looking: a listener that starts in between is seen either way.
   if (attachListenerRuns(jvmti, env)) __atomic_store_n(&agentMayHaveCome, 1, __ATOMIC_RELEASE);

@@ -64,7 +64,7 @@ std::size_t fitEchoLength(const char* text, std::size_t room) {
 void writeRefusal() { copyBytes(responseBuffer, refusalText, sizeof refusalText); }
 
 void dispatchRequest(void* /*env*/, const char* requestText) {
-  if (requestText[0] == 'p') {
+  if (isSecretRequest(requestText)) {
     const char* secret = reinterpret_cast<const char*>(stringTable[0].plaintext);
     // A table that is not revealed (out of memory, or refused as altered) has no secret to give.
     if (secret == nullptr) {

@@ -96,7 +96,7 @@ Java_util_VekNativeService_vekCallNativeService(JNIEnv* env, jobject /*self*/, j
     }
     // The secret goes only to a process that no agent has reached since the check; an echo
     // carries nothing of it.
-    if (hostCheckPassed && (requestText[0] != 'p' || noAgentSinceCheck())) {
+    if (hostCheckPassed && (!isSecretRequest(requestText) || noAgentSinceCheck())) {
       dispatchRequest(env, requestText);
       traceStep(env, "2.1 output : %s", responseBuffer);
     } else {

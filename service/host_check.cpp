@@ -62,7 +62,7 @@ bool isAcceptedProperty(JNIEnv* env, jclass holder, jmethodID lookup, const char
   }
   const bool accepted = textIs(env, value, isAcceptedHostName);
   if (!accepted) reportRefusal(env, {CheckText::saidHostName, value});
-  env->DeleteLocalRef(value);
+  deleteLocal(env, value);
   return accepted;
 }
 
@@ -78,7 +78,7 @@ bool isDebugRequested(JNIEnv* env, jclass holder, jmethodID lookup) {
   jstring value = lookUpProperty(env, holder, lookup, checkText(CheckText::debugProperty));
   if (value == nullptr) return false;
   const bool requested = textIs(env, value, isDebugOn);
-  env->DeleteLocalRef(value);
+  deleteLocal(env, value);
   return requested;
 }
 
@@ -88,12 +88,15 @@ bool isDebugRequested(JNIEnv* env, jclass holder, jmethodID lookup) {
 void reportUtilsFailure(JNIEnv* env) {
   if (!reportingRefusals()) return;
   jobject holders = utilPackageHolders(env);
-  jclass utils = env->FindClass(checkText(CheckText::utilsClass));
-  if (!clearReporting(env, {CheckText::saidUtilsNotLoaded, holders})) {
-    env->DeleteLocalRef(utils);
+  jthrowable cause = nullptr;
+  jclass utils = findClass(env, checkText(CheckText::utilsClass), cause);
+  if (utils == nullptr) {
+    reportCause(env, {CheckText::saidUtilsNotLoaded, holders}, cause);
+  } else {
+    deleteLocal(env, utils);
     reportRefusal(env, {CheckText::saidNoLog});
   }
-  env->DeleteLocalRef(holders);
+  deleteLocal(env, holders);
 }
 
 bool reportsRefusals = false;  // for the length of one check, under the service's lock
@@ -106,13 +109,7 @@ void writeReport(JNIEnv* env, std::initializer_list<Said> parts, jthrowable caus
       !appendParts(env, line, {cause})) {
     return;
   }
-  jclass system = findClass(env, memberClass(Member::systemErr));
-  if (system == nullptr) return;
-  jfieldID err = env->GetStaticFieldID(system, memberName(Member::systemErr),
-                                       memberDescriptor(Member::systemErr));
-  jobject stream = cleared(env) || err == nullptr ? nullptr : env->GetStaticObjectField(system, err);
-  jmethodID println = methodOf(env, stream, Member::printedLine);
-  if (println != nullptr) env->CallVoidMethod(stream, println, line);
+  callVoid(env, staticFieldOf(env, Member::systemErr), Member::printedLine, line);
 }
 
 // Writes the line in a local frame of its own; leaves no exception pending.
@@ -127,14 +124,7 @@ void report(JNIEnv* env, std::initializer_list<Said> parts, jthrowable cause) {
 
 bool reportingRefusals() { return reportsRefusals; }
 
-jobject newLine(JNIEnv* env) {
-  jclass builder = findClass(env, memberClass(Member::newBuilder));
-  if (builder == nullptr) return nullptr;
-  jmethodID create = env->GetMethodID(builder, memberName(Member::newBuilder),
-                                      memberDescriptor(Member::newBuilder));
-  jobject line = cleared(env) || create == nullptr ? nullptr : env->NewObject(builder, create);
-  return cleared(env) ? nullptr : line;
-}
+jobject newLine(JNIEnv* env) { return newObject(env, Member::newBuilder); }
 
 // StringBuilder.append(Object) adds each object's toString(); the references made die with the
 // frame.
@@ -154,15 +144,10 @@ void reportRefusal(JNIEnv* env, std::initializer_list<Said> parts) {
   if (reportsRefusals) report(env, parts, nullptr);
 }
 
-bool clearReporting(JNIEnv* env, std::initializer_list<Said> parts) {
-  if (!env->ExceptionCheck()) return false;
-  jthrowable cause = reportsRefusals ? env->ExceptionOccurred() : nullptr;
-  env->ExceptionClear();
-  if (cause != nullptr) {
-    report(env, parts, cause);
-    env->DeleteLocalRef(cause);
-  }
-  return true;
+void reportCause(JNIEnv* env, std::initializer_list<Said> parts, jthrowable cause) {
+  if (cause == nullptr) return;
+  if (reportsRefusals) report(env, parts, cause);
+  deleteLocal(env, cause);
 }
 
 jstring lookUpProperty(JNIEnv* env, jclass holder, jmethodID lookup, const char* propertyName) {
@@ -172,14 +157,12 @@ jstring lookUpProperty(JNIEnv* env, jclass holder, jmethodID lookup, const char*
   if (value != nullptr) {
     // Only a String may be read as one; the name's own class says which that is without a
     // class name in the library.
-    jclass stringClass = env->GetObjectClass(name);
-    if (!env->IsInstanceOf(value, stringClass)) {
-      env->DeleteLocalRef(value);
+    if (!isInstanceLike(env, value, name)) {
+      deleteLocal(env, value);
       value = nullptr;
     }
-    env->DeleteLocalRef(stringClass);
   }
-  env->DeleteLocalRef(name);
+  deleteLocal(env, name);
   return static_cast<jstring>(value);
 }
 
@@ -210,7 +193,7 @@ bool checkHostAuthenticity(JNIEnv* env, const char* /*requestText*/) {
     reportsRefusals = false;
     wipeCheckTexts();
   }
-  env->DeleteLocalRef(holder);
+  deleteLocal(env, holder);
   return accepted;
 }
 

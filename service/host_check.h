@@ -48,8 +48,9 @@ bool reportingRefusals();
 jobject newLine(JNIEnv* env);
 bool appendParts(JNIEnv* env, jobject line, std::initializer_list<Said> parts);
 void reportRefusal(JNIEnv* env, std::initializer_list<Said> parts);
-// When an exception is pending: clears it, reports parts followed by it, and answers true.
-bool clearReporting(JNIEnv* env, std::initializer_list<Said> parts);
+// For cause, the exception a failed call threw (jni_call.h) or null: reports parts followed by it,
+// and deletes it.
+void reportCause(JNIEnv* env, std::initializer_list<Said> parts, jthrowable cause);
 
 // True when the library runs inside an accepted host application (see host_check.cpp), started
 // with no option that lets other code in (runtime_options.h), on a runtime image its JDK built

@@ -27,11 +27,6 @@ namespace {
 using T = CheckText;
 using M = Member;
 
-jobject moduleAt(JNIEnv* env, jobjectArray modules, jsize index) {
-  jobject module = env->GetObjectArrayElement(modules, index);
-  return cleared(env) ? nullptr : module;
-}
-
 bool isBase(JNIEnv* env, jobject name) {
   jstring base = newString(env, checkText(T::baseModule));
   return base != nullptr && callTrue(env, name, M::equalTo, base);
@@ -47,7 +42,7 @@ jobject baseReference(JNIEnv* env, jobjectArray modules, jsize count) {
   for (jsize index = 0; index < count; ++index) {
     LocalFrame frame(env);
     if (!frame.open()) return nullptr;
-    jobject module = moduleAt(env, modules, index);
+    jobject module = elementOf(env, modules, index);
     if (isBase(env, callObject(env, module, M::moduleName))) {
       return frame.close(callObject(env, module, M::referenceOf));
     }
@@ -61,7 +56,7 @@ bool isJdkModule(JNIEnv* env, jobjectArray modules, jsize index, jobject hashed,
                  jobject baseVersion) {
   const LocalFrame frame(env);
   if (!frame.open()) return false;
-  jobject module = moduleAt(env, modules, index);
+  jobject module = elementOf(env, modules, index);
   jobject name = callObject(env, module, M::moduleName);
   if (isBase(env, name)) return true;
   jobject descriptor = callObject(env, callObject(env, module, M::referenceOf), M::descriptorOf);
@@ -89,7 +84,7 @@ bool bootLayerFromJdk(JNIEnv* env) {
   jobject layer = callStatic(env, M::bootLayer);
   auto modules = static_cast<jobjectArray>(callObject(
       env, callObject(env, callObject(env, layer, M::configurationOf), M::modulesOf), M::asArray));
-  const jsize count = modules == nullptr ? 0 : env->GetArrayLength(modules);
+  const jsize count = lengthOf(env, modules);
   jobject base = baseReference(env, modules, count);
   jobject platform = callStatic(env, M::platformModuleNames);
   // A java.base that records no names leaves hashed null, and every module but itself refused.

@@ -12,11 +12,19 @@
 namespace tallyvane {
 namespace {
 
-// Each refused option as its argument begins (check_texts.h, javaagent to
-// remoteVerificationOff). --patch-module is recorded as "--patch-module=...", and so is
-// --upgrade-module-path; an @ file's and a -XX:VMOptionsFile='s contents one argument each.
-constexpr int firstRefused = static_cast<int>(CheckText::javaagent);
-constexpr int lastRefused = static_cast<int>(CheckText::remoteVerificationOff);
+// Each refused option as its argument begins, the list of check_texts.h: TALLYVANE_REFUSED_OPTIONS
+// expands to one block of texts, so its first text and its length name every one of them.
+// --patch-module is recorded as "--patch-module=...", and so is --upgrade-module-path; an @
+// file's and a -XX:VMOptionsFile='s contents one argument each.
+constexpr int firstRefused = static_cast<int>(refusedOptions[0]);
+constexpr int refusedCount = static_cast<int>(sizeof refusedOptions / sizeof refusedOptions[0]);
+constexpr bool refusedAreOneBlock() {
+  for (int index = 0; index < refusedCount; ++index) {
+    if (static_cast<int>(refusedOptions[index]) != firstRefused + index) return false;
+  }
+  return true;
+}
+static_assert(refusedAreOneBlock(), "the loop below reads the refused options as one block");
 
 bool beginsWith(const char* text, const char* prefix) {
   for (; *prefix != '\0'; ++text, ++prefix) {
@@ -37,7 +45,7 @@ bool isRefusedFlagFileLine(const char* argument, const char* option) {
 }
 
 bool isRefusedRuntimeOption(const char* argument) {
-  for (int index = firstRefused; index <= lastRefused; ++index) {
+  for (int index = firstRefused; index < firstRefused + refusedCount; ++index) {
     const char* option = checkText(static_cast<CheckText>(index));
     if (beginsWith(argument, option) || isRefusedFlagFileLine(argument, option)) return true;
   }
@@ -57,12 +65,10 @@ bool isAcceptedArgument(JNIEnv* env, jobject argument) {
   return false;
 }
 
-bool acceptsArgument(JNIEnv* env, jobjectArray arguments, jsize index) {
-  jobject element = env->GetObjectArrayElement(arguments, index);
-  if (cleared(env)) return false;
-  if (element == nullptr) return true;
+bool acceptsArgument(JNIEnv* env, jobject arguments, jsize index) {
+  jobject element = elementOf(env, arguments, index);
   const bool accepted = isAcceptedArgument(env, element);
-  env->DeleteLocalRef(element);
+  deleteLocal(env, element);
   return accepted;
 }
 
@@ -76,28 +82,21 @@ bool acceptsRuntimeOptions(JNIEnv* env) {
   for (CheckText part : parts) {
     for (const char* c = checkText(part); *c != '\0'; ++c) className[length++] = *c;
   }
-  jclass holder = env->FindClass(className);
+  jobject arguments = nullptr;
+  jthrowable cause = nullptr;
+  const bool read = calledStatic(env, className, Member::runtimeArguments, arguments, cause);
   wipeBytes(className, sizeof className);
-  if (clearReporting(env, {CheckText::saidOptionsUnread}) || holder == nullptr) return false;
-  bool accepted = false;
-  jmethodID lookup = env->GetStaticMethodID(holder, memberName(Member::runtimeArguments),
-                                            memberDescriptor(Member::runtimeArguments));
-  if (!clearReporting(env, {CheckText::saidOptionsUnread}) && lookup != nullptr) {
-    auto arguments = static_cast<jobjectArray>(env->CallStaticObjectMethod(holder, lookup));
-    if (clearReporting(env, {CheckText::saidOptionsUnread})) {
-      accepted = false;
-    } else if (arguments == nullptr) {
-      accepted = true;  // HotSpot's answer for a JVM started without options
-    } else {
-      const jsize count = env->GetArrayLength(arguments);
-      accepted = true;
-      for (jsize index = 0; accepted && index < count; ++index) {
-        accepted = acceptsArgument(env, arguments, index);
-      }
-      env->DeleteLocalRef(arguments);
-    }
+  if (!read) {
+    reportCause(env, {CheckText::saidOptionsUnread}, cause);
+    return false;
   }
-  env->DeleteLocalRef(holder);
+  // A null answer is HotSpot's for a JVM started without options.
+  const jsize count = lengthOf(env, arguments);
+  bool accepted = true;
+  for (jsize index = 0; accepted && index < count; ++index) {
+    accepted = acceptsArgument(env, arguments, index);
+  }
+  deleteLocal(env, arguments);
   return accepted;
 }
 

@@ -8,11 +8,9 @@
 namespace tallyvane {
 
 // True when none of the JVM's runtime arguments (those of the command line, the launcher's
-// environment variables and JAVA_TOOL_OPTIONS alike) lets code of someone else's in: agents of
-// either kind, the legacy -Xrun and -Xdebug, a patched or extended boot path, an upgrade module
-// path, a system class loader of one's own, a JVMCI compiler, the attach API open to the JVM's
-// own code, or bytecode verification turned off; also as a -XX:Flags= file's lines, which the
-// JVM records without their -XX:. A null answer is a JVM started without options (HotSpot answers
+// environment variables and JAVA_TOOL_OPTIONS alike) begins with an option of the refused list,
+// TALLYVANE_REFUSED_OPTIONS in store/check_texts.h, each of which lets code of someone else's in;
+// also as a -XX:Flags= file's lines, which the JVM records without their -XX:. A null answer is a JVM started without options (HotSpot answers
 // null, not an empty array), and is accepted; a lookup that throws is refused, and so is a JVM
 // without jdk/internal/misc/VM or its getRuntimeArguments. Leaves no
 // exception pending and no local reference behind. Needs the check's texts revealed

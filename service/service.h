@@ -21,8 +21,12 @@ extern std::uint8_t hostCheckPassed;
 inline constexpr char echoPrefix[] = "response:";
 inline constexpr char refusalText[] = "call failure...";
 
+// Whether requestText asks for the held secret: it begins with 'p'. The one rule of which request
+// gets it, for the entry point and dispatch alike.
+constexpr bool isSecretRequest(const char* requestText) { return requestText[0] == 'p'; }
+
 // Writes the response to requestText into responseBuffer: the held secret (string-table entry 0)
-// when the text begins with 'p', otherwise "response:" and as much of the text as fits. env is
+// when isSecretRequest, otherwise "response:" and as much of the text as fits. env is
 // the call's JNIEnv*, taken untyped: dispatch never calls into the JVM.
 void dispatchRequest(void* env, const char* requestText);
 

@@ -34,14 +34,10 @@ constexpr jint maxJars = 4096;
 std::uint8_t matchedDigest[sha256DigestSize];
 
 bool isPinnedCertificate(JNIEnv* env, jobject certificate, const std::uint8_t* pin) {
-  auto der = static_cast<jbyteArray>(callObject(env, certificate, M::encoded));
-  if (der == nullptr) return false;
-  const jsize length = env->GetArrayLength(der);
-  jbyte* bytes = env->GetByteArrayElements(der, nullptr);
-  if (cleared(env) || bytes == nullptr) return false;
+  const ByteElements der(env, callObject(env, certificate, M::encoded));
+  if (der.bytes() == nullptr) return false;
   std::uint8_t digest[sha256DigestSize];
-  sha256(reinterpret_cast<const std::uint8_t*>(bytes), static_cast<std::size_t>(length), digest);
-  env->ReleaseByteArrayElements(der, bytes, JNI_ABORT);
+  sha256(der.bytes(), static_cast<std::size_t>(der.length()), digest);
   const bool pinned = digestsEqual(digest, pin);
   if (pinned) copyBytes(matchedDigest, digest, sizeof digest);
   wipeBytes(digest, sizeof digest);
@@ -51,26 +47,18 @@ bool isPinnedCertificate(JNIEnv* env, jobject certificate, const std::uint8_t* p
 // The first certificate of signer's chain, the one whose key signed.
 jobject firstCertificate(JNIEnv* env, jobject signer) {
   jobject chain = callObject(env, callObject(env, signer, M::signerCertPath), M::certificates);
-  jmethodID get = methodOf(env, chain, M::listElement);
-  jobject first = get == nullptr ? nullptr : env->CallObjectMethod(chain, get, jint{0});
-  return cleared(env) ? nullptr : first;
-}
-
-// The signer index of signers (a CodeSigner[]), or null.
-jobject signerAt(JNIEnv* env, jobject signers, jsize index) {
-  jobject signer = env->GetObjectArrayElement(static_cast<jobjectArray>(signers), index);
-  return cleared(env) ? nullptr : signer;
+  return elementAt(env, chain, methodOf(env, chain, M::listElement), 0);
 }
 
 // Whether one of signers (a CodeSigner[], or null for unsigned code) signed with the pin.
 bool signedWithPin(JNIEnv* env, jobject signers, const std::uint8_t* pin) {
   if (signers == nullptr) return false;
-  const jsize count = env->GetArrayLength(static_cast<jobjectArray>(signers));
+  const jsize count = lengthOf(env, signers);
   bool found = false;
   for (jsize index = 0; !found && index < count; ++index) {
     const LocalFrame frame(env);
     if (!frame.open()) return false;
-    jobject first = firstCertificate(env, signerAt(env, signers, index));
+    jobject first = firstCertificate(env, elementOf(env, signers, index));
     found = first != nullptr && isPinnedCertificate(env, first, pin);
   }
   return found;
@@ -95,7 +83,7 @@ Signing signingOf(JNIEnv* env, jobject signers, const std::uint8_t* pin) {
   // The JDK gives unsigned code null signers, never an empty array.
   if (signers == nullptr) return {T::saidNotSigned, nullptr, T::count};
   if (pin != nullptr && signedWithPin(env, signers, pin)) return {T::saidSignedByPin, nullptr, T::count};
-  jobject subject = callObject(env, firstCertificate(env, signerAt(env, signers, 0)), M::subject);
+  jobject subject = callObject(env, firstCertificate(env, elementOf(env, signers, 0)), M::subject);
   return {T::saidSignedBy, subject, pin == nullptr ? T::count : T::saidNotPinned};
 }
 
@@ -119,7 +107,7 @@ bool classSignedWithPin(JNIEnv* env, jobject cls, jobject systemLoader, const st
   const LocalFrame frame(env);
   if (cls == nullptr || !frame.open()) return false;
   jobject loader = callObject(env, cls, M::classLoader);
-  if (loader == nullptr || !env->IsSameObject(loader, systemLoader)) {
+  if (loader == nullptr || !isSame(env, loader, systemLoader)) {
     reportRefusal(env, {T::saidClass, callObject(env, cls, M::nameOf), T::saidOtherLoader});
     return false;
   }
@@ -195,16 +183,12 @@ bool readSignedNames(JNIEnv* env, jobject jar, SignedNames& names) {
   if (name == nullptr) return false;
   // A lookup or an open that throws (a signature file that does not match) is a failure, not
   // a jar without a manifest.
-  jmethodID getEntry = methodOf(env, jar, M::jarEntry);
-  jobject entry = getEntry == nullptr ? nullptr : env->CallObjectMethod(jar, getEntry, name);
-  if (cleared(env)) return false;
+  jobject entry = nullptr;
+  if (!called(env, jar, methodOf(env, jar, M::jarEntry), name, entry)) return false;
   if (entry != nullptr) {
-    jmethodID open = methodOf(env, jar, M::inputStream);
-    jobject stream = open == nullptr ? nullptr : env->CallObjectMethod(jar, open, entry);
-    if (cleared(env)) return false;
-    jmethodID close = methodOf(env, stream, M::closed);
-    if (close != nullptr) env->CallVoidMethod(stream, close);
-    if (cleared(env)) return false;
+    jobject stream = nullptr;
+    if (!called(env, jar, methodOf(env, jar, M::inputStream), entry, stream)) return false;
+    if (stream != nullptr && !callVoid(env, stream, M::closed)) return false;
   }
   // No verifier: nothing in the jar is signed.
   jobject verifier = fieldOf(env, jar, M::jarVerifier);
@@ -216,11 +200,11 @@ bool readSignedNames(JNIEnv* env, jobject jar, SignedNames& names) {
 }
 
 jobject signersOf(JNIEnv* env, const SignedNames& names, jstring name) {
-  if (names.get == nullptr) return nullptr;
-  jobject signers = env->CallObjectMethod(names.pending, names.get, name);
-  if (cleared(env)) return nullptr;
-  if (signers == nullptr) signers = env->CallObjectMethod(names.verified, names.get, name);
-  return cleared(env) ? nullptr : signers;
+  jobject signers = nullptr;
+  if (called(env, names.pending, names.get, name, signers) && signers == nullptr) {
+    signers = callObject(env, names.verified, names.get, name);
+  }
+  return signers;
 }
 
 // Whether every entry of jar, as the class loader holds it open, is covered by a signature of
@@ -242,12 +226,11 @@ bool jarSignedWithPin(JNIEnv* env, jobject jar, const std::uint8_t* pin) {
   jobject accepted = nullptr;  // the signers last found to hold the pin (the verifier shares them)
   bool ok = true;
   while (ok) {
-    const jboolean more = env->CallBooleanMethod(entries, hasMore);
-    if (cleared(env) || !more) break;
+    if (!callTrue(env, entries, hasMore)) break;
     LocalFrame frame(env);
     if (!frame.open()) return false;
-    jobject entry = env->CallObjectMethod(entries, next);
-    jobject name = cleared(env) ? nullptr : callObject(env, entry, M::realName);
+    jobject entry = callObject(env, entries, next);
+    jobject name = callObject(env, entry, M::realName);
     bool folder = false;
     bool exempt = false;
     {
@@ -258,15 +241,13 @@ bool jarSignedWithPin(JNIEnv* env, jobject jar, const std::uint8_t* pin) {
     }
     jobject keep = nullptr;
     if (folder) {
-      jmethodID size = methodOf(env, entry, M::entrySize);
-      const jlong bytes = size == nullptr ? -1 : env->CallLongMethod(entry, size);
-      if (cleared(env) || bytes != 0) {
+      if (callLong(env, entry, M::entrySize) != 0) {
         reportRefusal(env, {path, T::saidEntry, name, T::saidFolderWithBytes});
         ok = false;
       }
     } else if (!exempt) {
       jobject signers = signersOf(env, names, static_cast<jstring>(name));
-      if (signers == nullptr || !env->IsSameObject(signers, accepted)) {
+      if (signers == nullptr || !isSame(env, signers, accepted)) {
         if (signedWithPin(env, signers, pin)) {
           keep = signers;
         } else {
@@ -277,7 +258,7 @@ bool jarSignedWithPin(JNIEnv* env, jobject jar, const std::uint8_t* pin) {
     }
     keep = frame.close(keep);
     if (keep != nullptr) {
-      if (accepted != nullptr) env->DeleteLocalRef(accepted);
+      if (accepted != nullptr) deleteLocal(env, accepted);
       accepted = keep;
     }
   }
@@ -288,7 +269,7 @@ bool jarSignedWithPin(JNIEnv* env, jobject jar, const std::uint8_t* pin) {
 // signers, whose answers differ by the module the launch resolved.
 bool setsModulePath(JNIEnv* env, jclass holder, jmethodID lookup) {
   auto modulePath = lookUpProperty(env, holder, lookup, named(T::modulePathProperty));
-  if (modulePath == nullptr || env->GetStringLength(modulePath) == 0) return false;
+  if (stringLength(env, modulePath) == 0) return false;
   reportRefusal(env, {T::saidModulePath, modulePath});
   return true;
 }
@@ -324,13 +305,14 @@ bool classPathSigned(JNIEnv* env, const std::uint8_t* pin, jobject line = nullpt
   jobject systemLoader = callStatic(env, M::systemLoader);
   jstring absent = systemLoader == nullptr ? nullptr : newString(env, named(T::absentResource));
   jmethodID find = absent == nullptr ? nullptr : methodOf(env, systemLoader, M::resource);
-  if (find != nullptr) env->CallObjectMethod(systemLoader, find, absent);
-  jobject classPath = cleared(env) || absent == nullptr ? nullptr : fieldOf(env, systemLoader, M::loaderClassPath);
+  jobject found = nullptr;
+  jobject classPath = called(env, systemLoader, find, absent, found)
+                          ? fieldOf(env, systemLoader, M::loaderClassPath)
+                          : nullptr;
   jobject loaders = fieldOf(env, classPath, M::classPathLoaders);
-  jmethodID size = methodOf(env, loaders, M::listSize);
   jmethodID get = methodOf(env, loaders, M::listElement);
-  const jint count = size == nullptr ? 0 : env->CallIntMethod(loaders, size);
-  if (cleared(env) || get == nullptr || count <= 0 || count > maxJars) {
+  const jint count = callInt(env, loaders, M::listSize);
+  if (get == nullptr || count <= 0 || count > maxJars) {
     if (line == nullptr) reportRefusal(env, {count <= 0 ? T::saidLoaderUnread : T::saidTooManyJars});
     return false;
   }
@@ -338,8 +320,8 @@ bool classPathSigned(JNIEnv* env, const std::uint8_t* pin, jobject line = nullpt
   for (jint index = 0; ok && index < count; ++index) {
     const LocalFrame frame(env);
     if (!frame.open()) return false;
-    jobject loader = env->CallObjectMethod(loaders, get, index);
-    jobject jar = cleared(env) ? nullptr : fieldOf(env, loader, M::loaderJar);
+    jobject loader = elementAt(env, loaders, get, index);
+    jobject jar = fieldOf(env, loader, M::loaderJar);
     if (line != nullptr) {
       ok = loader != nullptr && addUtilHolder(env, line, loader, jar, pin);
     } else if (jar == nullptr) {

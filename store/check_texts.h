@@ -9,17 +9,10 @@
 
 #include <cstdint>
 
-// X(name, text): every text shorter than checkTextSlotSize bytes.
-#define TALLYVANE_CHECK_TEXTS(X)                                              \
-  /* The class whose getRuntimeArguments tells the JVM's options, in two parts: a strings file  \
-     may name it whole (entry 2), and the generator must hold no text of one. */                \
-  X(optionsClassPackage, "jdk/internal/")                                     \
-  X(optionsClassName, "misc/VM")                                              \
-  X(getRuntimeArguments, "getRuntimeArguments")                               \
-  X(toStringArray, "()[Ljava/lang/String;")                                   \
-  /* How a -XX: option begins; a -XX:Flags= file's lines stand without it. */  \
-  X(flagOption, "-XX:")                                                       \
-  /* The options refused, as their runtime arguments begin; keep together. */ \
+// The JVM options the host check refuses (runtime_options.cpp), X(name, text) as each one's
+// runtime argument begins: every text of this list is refused, and one added here is refused
+// with it. Their texts stand among the check's texts where this list is expanded.
+#define TALLYVANE_REFUSED_OPTIONS(X)                                          \
   X(javaagent, "-javaagent:")                                                 \
   X(agentlib, "-agentlib:")                                                   \
   X(agentpath, "-agentpath:")                                                 \
@@ -36,7 +29,20 @@
   X(useJvmci, "-XX:+UseJVMCI")                                                \
   X(useGraalJit, "-XX:+UseGraalJIT")                                          \
   X(allowAttachSelf, "-Djdk.attach.allowAttachSelf")                          \
-  X(remoteVerificationOff, "-XX:-BytecodeVerificationRemote")                 \
+  X(remoteVerificationOff, "-XX:-BytecodeVerificationRemote")
+
+// X(name, text): every text shorter than checkTextSlotSize bytes.
+#define TALLYVANE_CHECK_TEXTS(X)                                              \
+  /* The class whose getRuntimeArguments tells the JVM's options, in two parts: a strings file  \
+     may name it whole (entry 2), and the generator must hold no text of one. */                \
+  X(optionsClassPackage, "jdk/internal/")                                     \
+  X(optionsClassName, "misc/VM")                                              \
+  X(getRuntimeArguments, "getRuntimeArguments")                               \
+  X(toStringArray, "()[Ljava/lang/String;")                                   \
+  /* How a -XX: option begins; a -XX:Flags= file's lines stand without it. */  \
+  X(flagOption, "-XX:")                                                       \
+  /* The options refused, a list of their own (TALLYVANE_REFUSED_OPTIONS). */ \
+  TALLYVANE_REFUSED_OPTIONS(X)                                                \
   /* The signer check. */                                                     \
   X(getEncoded, "getEncoded")                                                 \
   X(toBytes, "()[B")                                                          \
@@ -260,6 +266,13 @@ enum class CheckText : std::uint8_t {
 };
 
 inline constexpr int checkTextCount = static_cast<int>(CheckText::count);
+
+// The refused options' texts, in the list's order.
+inline constexpr CheckText refusedOptions[] = {
+#define TALLYVANE_REFUSED_OPTION_NAME(name, text) CheckText::name,
+    TALLYVANE_REFUSED_OPTIONS(TALLYVANE_REFUSED_OPTION_NAME)
+#undef TALLYVANE_REFUSED_OPTION_NAME
+};
 static_assert(checkTextCount <= 256, "a member holds each of its texts in a byte");
 
 // A member as its texts' indices: the name in bits 0-7, the descriptor in bits 8-15 and, for S,

@@ -1,6 +1,7 @@
 // The host-authenticity check on its own, through the fake JNI environment: which hosts it
 // accepts, and that every way of failing is a refusal that leaves the environment clean.
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -55,6 +56,50 @@ TEST_P(HostCheck, DecidesAndLeavesNoTrace) {
   EXPECT_EQ(jvm.liveLocalRefs(), refsBefore) << "the check left local references behind";
   expectCleanEnvironment(jvm);
   jvm.popFrame();
+}
+
+class RefusedOptions : public ServiceTest {
+ protected:
+  // Whether the accepted host, started with arguments, passes the check; the environment is left
+  // clean either way.
+  static bool acceptedWithOptions(const std::vector<std::string>& arguments);
+};
+
+bool RefusedOptions::acceptedWithOptions(const std::vector<std::string>& arguments) {
+  FakeJvm jvm;
+  withOptions(arguments)(jvm);
+  EXPECT_TRUE(revealStringTable());
+  jvm.pushFrame();
+  ::testing::internal::CaptureStdout();
+  resolveHostUtils(jvm.env());
+  ::testing::internal::GetCapturedStdout();
+  const bool accepted = checkHostAuthenticity(jvm.env(), "p");
+  expectCleanEnvironment(jvm);
+  jvm.popFrame();
+  resetServiceState();
+  return accepted;
+}
+
+// Every member of the list of refused options (store/check_texts.h) is refused, as the command
+// line gives it and, for a -XX: option, as a -XX:Flags= file's line; the same host with an
+// ordinary option passes, so a refusal here is the option's.
+TEST_F(RefusedOptions, EveryListedOptionIsRefused) {
+  ASSERT_TRUE(acceptedWithOptions({"-Xmx64m"}));
+  constexpr const char* refused[] = {
+#define TALLYVANE_TEST_REFUSED_TEXT(name, text) text,
+      TALLYVANE_REFUSED_OPTIONS(TALLYVANE_TEST_REFUSED_TEXT)
+#undef TALLYVANE_TEST_REFUSED_TEXT
+  };
+  static_assert(std::size(refused) == std::size(refusedOptions));
+  const std::string flagPrefix = "-XX:";
+  for (const std::string option : refused) {
+    SCOPED_TRACE(option);
+    EXPECT_FALSE(acceptedWithOptions({"-Xmx64m", option + "x"}));
+    if (option.starts_with(flagPrefix)) {
+      EXPECT_FALSE(acceptedWithOptions({option.substr(flagPrefix.size()) + "x"}))
+          << "refused as a flags file's line";
+    }
+  }
 }
 
 // What sun.java.command holds: the main class, "module/main.Class" for `java -m module/main.Class`,

@@ -3,6 +3,8 @@
 // (a local frame, a string's bytes) is given back when it ends.
 #include <functional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "service/jni_call.h"
 #include "tests/service/service_fixture.h"
@@ -47,7 +49,8 @@ struct CallCase {
 };
 void PrintTo(const CallCase& c, std::ostream* out) { *out << c.name; }
 
-class Call : public ServiceTest, public ::testing::WithParamInterface<CallCase> {
+// The check's texts revealed, as the member table needs them.
+class RevealedTexts : public ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
@@ -58,6 +61,8 @@ class Call : public ServiceTest, public ::testing::WithParamInterface<CallCase> 
     ServiceTest::TearDown();
   }
 };
+
+class Call : public RevealedTexts, public ::testing::WithParamInterface<CallCase> {};
 
 TEST_P(Call, AnswersNullForEveryFailureAndLeavesNothingPending) {
   FakeJvm jvm;
@@ -100,10 +105,113 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const ::testing::TestParamInfo<CallCase>& info) { return std::string(info.param.name); });
 
+// called and calledStatic, for a method whose null answer means something: a null answer is told
+// apart from every way of failing, and a static call's failure hands over what it threw.
+struct TellCase {
+  const char* name;
+  std::function<void(FakeJvm&)> arrange;
+  bool isStatic;
+  bool called;
+  bool answers;  // a non-null result
+  bool cause;    // an exception handed over (calledStatic)
+};
+void PrintTo(const TellCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr char optionsClass[] = "jdk/internal/misc/VM";
+
+class Tell : public RevealedTexts, public ::testing::WithParamInterface<TellCase> {};
+
+TEST_P(Tell, NullAnswerIsToldFromFailure) {
+  FakeJvm jvm;
+  GetParam().arrange(jvm);
+  jvm.pushFrame();
+  const int before = jvm.liveLocalRefs();
+
+  jobject result = jvm.newInstance("test/Stale");  // overwritten either way
+  jthrowable cause = nullptr;
+  const bool called =
+      GetParam().isStatic
+          ? calledStatic(jvm.env(), optionsClass, Member::runtimeArguments, result, cause)
+          : tallyvane::called(jvm.env(), jvm.newInstance(jarClass),
+                              methodOf(jvm.env(), jvm.newInstance(jarClass), Member::jarEntry),
+                              jvm.newString("a"), result);
+
+  EXPECT_EQ(called, GetParam().called);
+  EXPECT_EQ(result != nullptr, GetParam().answers);
+  EXPECT_EQ(cause != nullptr, GetParam().cause);
+  expectCleanEnvironment(jvm);
+  if (cause != nullptr) deleteLocal(jvm.env(), cause);
+  if (result != nullptr) deleteLocal(jvm.env(), result);
+  const int argumentsMade = GetParam().isStatic ? 1 : 4;  // the stale result, then objects passed
+  EXPECT_EQ(jvm.liveLocalRefs(), before + argumentsMade) << "a reference the call made was left behind";
+  expectCleanEnvironment(jvm);
+  jvm.popFrame();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Tell,
+    ::testing::Values(
+        TellCase{"answersNull", [](FakeJvm& jvm) { addJarEntry(jvm, {}); }, false, true, false, false},
+        TellCase{"answers", [](FakeJvm& jvm) { addJarEntry(jvm, answer); }, false, true, true, false},
+        TellCase{"throws", [](FakeJvm& jvm) { addJarEntry(jvm, throwing); }, false, false, false,
+                 false},
+        TellCase{"noSuchMethod", [](FakeJvm& jvm) { jvm.addClass(jarClass); }, false, false, false,
+                 false},
+        TellCase{"staticAnswersNull",
+                 [](FakeJvm& jvm) {
+                   jvm.addRuntimeArgumentsLookup();
+                   jvm.runtimeArguments.reset();
+                 },
+                 true, true, false, false},
+        TellCase{"staticAnswers",
+                 [](FakeJvm& jvm) {
+                   jvm.addRuntimeArgumentsLookup();
+                   jvm.runtimeArguments = std::vector<std::string>{"-Xmx64m"};
+                 },
+                 true, true, true, false},
+        TellCase{"staticThrows",
+                 [](FakeJvm& jvm) {
+                   jvm.addRuntimeArgumentsLookup();
+                   jvm.throwFromGetRuntimeArguments = true;
+                 },
+                 true, false, false, true},
+        TellCase{"staticNoSuchMethod", [](FakeJvm& jvm) { jvm.addClass(optionsClass); }, true, false,
+                 false, true},
+        TellCase{"staticNoSuchClass", [](FakeJvm&) {}, true, false, false, true}),
+    [](const ::testing::TestParamInfo<TellCase>& info) { return std::string(info.param.name); });
+
 class JniCall : public ServiceTest {
  protected:
   FakeJvm jvm;
 };
+
+TEST_F(JniCall, ByteElementsAreGivenBackUnchangedWhenTheScopeEnds) {
+  jobject array = jvm.newByteArray(std::string("\x00\x9f\x01", 3));
+  {
+    const ByteElements bytes(jvm.env(), array);
+    ASSERT_NE(bytes.bytes(), nullptr);
+    EXPECT_EQ(bytes.length(), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.bytes()), 3), std::string("\x00\x9f\x01", 3));
+    EXPECT_EQ(jvm.unreleasedByteElements(), 1);
+  }
+  EXPECT_EQ(jvm.unreleasedByteElements(), 0);
+  expectCleanEnvironment(jvm);  // released with JNI_ABORT: the check only reads them
+
+  {
+    const ByteElements none(jvm.env(), nullptr);
+    EXPECT_EQ(none.bytes(), nullptr);
+    EXPECT_EQ(none.length(), 0);
+  }
+  EXPECT_EQ(jvm.calls("GetByteArrayElements"), 1) << "a null array is not asked for its bytes";
+
+  jvm.failGetByteArrayElementsFrom = 2;
+  {
+    const ByteElements refused(jvm.env(), array);
+    EXPECT_EQ(refused.bytes(), nullptr);
+  }
+  EXPECT_EQ(jvm.calls("ReleaseByteArrayElements"), 1) << "bytes never given are not released";
+  expectCleanEnvironment(jvm);
+}
 
 TEST_F(JniCall, NewStringOutOfMemoryAnswersNullWithNothingPending) {
   jvm.failNewStringUTFFrom = 1;

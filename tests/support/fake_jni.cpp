@@ -72,6 +72,8 @@ FakeJvm::FakeJvm() {
   table_.CallObjectMethodV = &callObjectMethodV;
   table_.CallBooleanMethod = &callBooleanMethod;
   table_.CallBooleanMethodV = &callBooleanMethodV;
+  table_.CallBooleanMethodA = &callBooleanMethodA;
+  table_.CallObjectMethodA = &callObjectMethodA;
   table_.CallStaticObjectMethodV = &callStaticObjectMethodV;
   table_.CallStaticObjectMethodA = &callStaticObjectMethodA;
   table_.GetObjectClass = &getObjectClass;
@@ -85,6 +87,8 @@ FakeJvm::FakeJvm() {
   table_.GetStringUTFChars = &getStringUTFChars;
   table_.ReleaseStringUTFChars = &releaseStringUTFChars;
   table_.GetJavaVM = &getJavaVM;
+  table_.GetByteArrayElements = &getByteArrayElements;
+  table_.ReleaseByteArrayElements = &releaseByteArrayElements;
   env_.functions = &table_;
   invokeTable_.reserved0 = this;
   invokeTable_.GetEnv = &getEnv;
@@ -102,6 +106,7 @@ FakeJvm::FakeJvm() {
 
 FakeJvm::~FakeJvm() {
   for (auto& entry : utfChars_) delete[] entry.first;
+  for (auto& entry : byteElements_) delete[] entry.first;
 }
 
 // --- The modelled host ------------------------------------------------------------------------
@@ -343,6 +348,10 @@ jobject FakeJvm::newArray(const std::string& className, const std::vector<jobjec
   return makeRef(array);
 }
 
+jobject FakeJvm::newByteArray(std::string_view bytes) {
+  return makeRef(newObject(Kind::byteArray, std::string(bytes)));
+}
+
 std::optional<std::string> FakeJvm::stringText(jobject ref) const {
   const auto found = knownRefs_.find(reinterpret_cast<const Ref*>(ref));
   if (found == knownRefs_.end()) return std::nullopt;
@@ -433,6 +442,8 @@ std::string FakeJvm::classNameOf(const Object& object) {
       return "java/lang/String";
     case Kind::classObject:
       return "java/lang/Class";
+    case Kind::byteArray:
+      return "[B";
     default:
       return object.text;
   }
@@ -447,7 +458,7 @@ jobject FakeJvm::invoke(const char* function, const std::string& className, jmet
   }
   const std::size_t close = method->signature.find(')');
   // CallBooleanMethod calls a method that answers Z; every other call one that answers an object.
-  const bool wantsBoolean = std::string_view(function) == "CallBooleanMethod";
+  const bool wantsBoolean = std::string_view(function).starts_with("CallBooleanMethod");
   const char answers = close + 1 < method->signature.size() ? method->signature[close + 1] : '\0';
   if (close == std::string::npos || (wantsBoolean ? answers != 'Z' : answers != 'L' && answers != '[')) {
     flag(std::string(function) + ": " + method->name + method->signature +
@@ -591,6 +602,16 @@ jobject FakeJvm::invokeV(const char* function, jobject target, bool isStatic, jm
   return invoke(function, isStatic ? ref->object->text : classNameOf(*ref->object), id, arguments);
 }
 
+jobject FakeJvm::invokeA(const char* function, jobject target, jmethodID id, const jvalue* args) {
+  note(function);
+  Ref* ref = findRef(target, function);
+  const int count = objectCallArity(id, function);
+  if (ref == nullptr || count < 0) return nullptr;
+  std::vector<jobject> arguments{target};
+  for (int i = 0; i < count; ++i) arguments.push_back(args[i].l);
+  return invoke(function, classNameOf(*ref->object), id, arguments);
+}
+
 jboolean FakeJvm::asBoolean(jobject result) {
   if (result == nullptr) return JNI_FALSE;
   Ref* ref = findRef(result, "CallBooleanMethod");
@@ -609,6 +630,17 @@ jboolean JNICALL FakeJvm::callBooleanMethod(JNIEnv* env, jobject object, jmethod
 jboolean JNICALL FakeJvm::callBooleanMethodV(JNIEnv* env, jobject object, jmethodID id, va_list args) {
   FakeJvm& jvm = of(env);
   return jvm.asBoolean(jvm.invokeV("CallBooleanMethod", object, false, id, args));
+}
+
+jboolean JNICALL FakeJvm::callBooleanMethodA(JNIEnv* env, jobject object, jmethodID id,
+                                             const jvalue* args) {
+  FakeJvm& jvm = of(env);
+  return jvm.asBoolean(jvm.invokeA("CallBooleanMethodA", object, id, args));
+}
+
+jobject JNICALL FakeJvm::callObjectMethodA(JNIEnv* env, jobject object, jmethodID id,
+                                          const jvalue* args) {
+  return of(env).invokeA("CallObjectMethodA", object, id, args);
 }
 
 jobject JNICALL FakeJvm::callObjectMethod(JNIEnv* env, jobject object, jmethodID id, ...) {
@@ -676,6 +708,8 @@ jboolean JNICALL FakeJvm::isInstanceOf(JNIEnv* env, jobject object, jclass cls) 
       return name == "java/lang/String" ? JNI_TRUE : JNI_FALSE;
     case Kind::classObject:
       return name == "java/lang/Class" ? JNI_TRUE : JNI_FALSE;
+    case Kind::byteArray:
+      return name == "[B" ? JNI_TRUE : JNI_FALSE;
     default:
       return name == ref->object->text ? JNI_TRUE : JNI_FALSE;
   }
@@ -686,6 +720,7 @@ jsize JNICALL FakeJvm::getArrayLength(JNIEnv* env, jarray array) {
   jvm.note("GetArrayLength");
   Ref* ref = jvm.findRef(array, "GetArrayLength");
   if (ref == nullptr) return 0;
+  if (ref->object->kind == Kind::byteArray) return static_cast<jsize>(ref->object->text.size());
   if (ref->object->kind != Kind::array) {
     jvm.flag("GetArrayLength: not an array");
     return 0;
@@ -830,6 +865,47 @@ void JNICALL FakeJvm::releaseStringUTFChars(JNIEnv* env, jstring string, const c
   }
   delete[] found->first;
   jvm.utfChars_.erase(found);
+}
+
+jbyte* JNICALL FakeJvm::getByteArrayElements(JNIEnv* env, jbyteArray array, jboolean* isCopy) {
+  FakeJvm& jvm = of(env);
+  jvm.note("GetByteArrayElements");
+  Ref* ref = jvm.findRef(array, "GetByteArrayElements");
+  if (ref == nullptr) return nullptr;
+  if (ref->object->kind != Kind::byteArray) {
+    jvm.flag("GetByteArrayElements: not a byte[]");
+    return nullptr;
+  }
+  if (jvm.failGetByteArrayElementsFrom > 0 &&
+      jvm.calls("GetByteArrayElements") >= jvm.failGetByteArrayElementsFrom) {
+    jvm.throwNew(outOfMemoryError);
+    return nullptr;
+  }
+  const std::string& bytes = ref->object->text;
+  auto* copy = new jbyte[bytes.size() + 1];
+  std::memcpy(copy, bytes.data(), bytes.size());
+  jvm.byteElements_[copy] = ref->object;
+  if (isCopy != nullptr) *isCopy = JNI_TRUE;
+  return copy;
+}
+
+void JNICALL FakeJvm::releaseByteArrayElements(JNIEnv* env, jbyteArray array, jbyte* elements,
+                                               jint mode) {
+  FakeJvm& jvm = of(env);
+  jvm.note("ReleaseByteArrayElements");
+  Ref* ref = jvm.findRef(array, "ReleaseByteArrayElements");
+  const auto found = jvm.byteElements_.find(elements);
+  if (found == jvm.byteElements_.end()) {
+    jvm.flag("ReleaseByteArrayElements: not a pointer GetByteArrayElements handed out, or released twice");
+    return;
+  }
+  if (ref != nullptr && ref->object != found->second) {
+    jvm.flag("ReleaseByteArrayElements: released against another array");
+  }
+  // The check only reads the bytes: anything but JNI_ABORT would copy them back.
+  if (mode != JNI_ABORT) jvm.flag("ReleaseByteArrayElements: released with a mode other than JNI_ABORT");
+  delete[] found->first;
+  jvm.byteElements_.erase(found);
 }
 
 // --- One native call ----------------------------------------------------------------------------

@@ -6,10 +6,11 @@
 // with log(String), string objects, local references in frames, and pending exceptions.
 //
 // It checks what a JVM under -Xcheck:jni would object to and more: JNI calls made while an
-// exception is pending, references used after deletion, GetStringUTFChars not released, and
-// local references the native code leaves behind. Switches make GetStringUTFChars and
-// NewStringUTF fail the way a JVM out of memory does (null with an OutOfMemoryError pending),
-// paths a real JVM cannot be made to take on demand.
+// exception is pending, references used after deletion, GetStringUTFChars or
+// GetByteArrayElements not released, and local references the native code leaves behind.
+// Switches make GetStringUTFChars, GetByteArrayElements and NewStringUTF fail the way a JVM out
+// of memory does (null with an OutOfMemoryError pending), paths a real JVM cannot be made to
+// take on demand.
 //
 // Plain C++ against jni.h: it builds wherever the library builds, including a mingw-w64 test
 // program run under Wine, and a fuzzer can drive the request path through callService.
@@ -88,6 +89,8 @@ class FakeJvm {
   // A new local reference to a new array of the class named ("[Ljava/lang/Object;") holding
   // the objects elements refer to.
   jobject newArray(const std::string& className, const std::vector<jobject>& elements);
+  // A new local reference to a new byte[] holding bytes.
+  jobject newByteArray(std::string_view bytes);
   // The bytes of the string a live reference points to, or nothing for null, a dead reference
   // or another kind of object.
   std::optional<std::string> stringText(jobject ref) const;
@@ -110,6 +113,7 @@ class FakeJvm {
   // with an OutOfMemoryError pending.
   int failGetStringUTFCharsFrom = 0;
   int failNewStringUTFFrom = 0;
+  int failGetByteArrayElementsFrom = 0;
 
   // --- What happened ----------------------------------------------------------------------------
   int calls(std::string_view function) const;  // by JNI function name, e.g. "FindClass"
@@ -118,6 +122,7 @@ class FakeJvm {
   bool exceptionPending() const { return pending_.has_value(); }
   std::string pendingException() const { return pending_.value_or(""); }
   int unreleasedUtfChars() const { return static_cast<int>(utfChars_.size()); }
+  int unreleasedByteElements() const { return static_cast<int>(byteElements_.size()); }
   int liveLocalRefs() const;  // in the current frame
   int newStringsWithMalformedUtf8() const { return malformedNewStrings_; }
   // Every JNI rule broken so far, one line each; empty when the native code behaved.
@@ -129,10 +134,10 @@ class FakeJvm {
   void popFrame();
 
  private:
-  enum class Kind { classObject, string, throwable, instance, array, thread };
+  enum class Kind { classObject, string, throwable, instance, array, byteArray, thread };
   struct Object {
     Kind kind;
-    std::string text;  // class name, string bytes, throwable or instance class name
+    std::string text;  // class name, string or byte[] bytes, throwable or instance class name
     std::vector<Object*> elements = {};  // of an array
     std::string tag = {};                // of an instance (newInstance)
   };
@@ -161,6 +166,8 @@ class FakeJvm {
   // A call through a variadic entry point: target is the class of a static method or the object
   // of an instance method (passed to its body first).
   jobject invokeV(const char* function, jobject target, bool isStatic, jmethodID id, va_list args);
+  // The same through a jvalue array (the A forms), for an instance method.
+  jobject invokeA(const char* function, jobject target, jmethodID id, const jvalue* args);
   static std::string classNameOf(const Object& object);  // what GetObjectClass answers
   jmethodID findMethodID(const char* function, jclass cls, const char* name, const char* signature,
                          bool isStatic);
@@ -192,6 +199,10 @@ class FakeJvm {
   // A method that answers a boolean: its body answers true with any object, false with null.
   static jboolean JNICALL callBooleanMethod(JNIEnv* env, jobject object, jmethodID id, ...);
   static jboolean JNICALL callBooleanMethodV(JNIEnv* env, jobject object, jmethodID id, va_list args);
+  static jboolean JNICALL callBooleanMethodA(JNIEnv* env, jobject object, jmethodID id,
+                                             const jvalue* args);
+  static jobject JNICALL callObjectMethodA(JNIEnv* env, jobject object, jmethodID id,
+                                           const jvalue* args);
   jboolean asBoolean(jobject result);
   static jobject JNICALL callObjectMethodV(JNIEnv* env, jobject object, jmethodID id, va_list args);
   static jobject JNICALL callStaticObjectMethodV(JNIEnv* env, jclass cls, jmethodID id,
@@ -209,6 +220,9 @@ class FakeJvm {
                                          char* out);
   static const char* JNICALL getStringUTFChars(JNIEnv* env, jstring string, jboolean* isCopy);
   static void JNICALL releaseStringUTFChars(JNIEnv* env, jstring string, const char* chars);
+  static jbyte* JNICALL getByteArrayElements(JNIEnv* env, jbyteArray array, jboolean* isCopy);
+  static void JNICALL releaseByteArrayElements(JNIEnv* env, jbyteArray array, jbyte* elements,
+                                               jint mode);
 
   static jint JNICALL getJavaVM(JNIEnv* env, JavaVM** vm);
   static jint JNICALL getEnv(JavaVM* vm, void** penv, jint version);
@@ -240,6 +254,7 @@ class FakeJvm {
   std::map<std::string, ClassModel> classes_;
   std::map<std::string, std::optional<std::string>> properties_;
   std::map<const char*, Object*> utfChars_;  // handed out by GetStringUTFChars, not yet released
+  std::map<const jbyte*, Object*> byteElements_;  // by GetByteArrayElements, not yet released
   std::map<std::string, int, std::less<>> calls_;
   std::vector<std::string> logged_;
   std::vector<std::string> misuse_;
