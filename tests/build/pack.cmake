@@ -7,6 +7,7 @@
 # and no other entry has one; and a folder with no file, a missing input or two files for one
 # entry stop it, naming the path, with no jar left behind.
 cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/../support/expect_output.cmake")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/classes/util/inner" "${WORK}/empty/util")
 string(REPEAT "a line that deflates well\n" 40 text)
@@ -66,20 +67,21 @@ string(REPLACE "\r\n" "\n" manifest "${manifest}")
 string(REPLACE "\n " "" manifest "${manifest}")
 file(SIZE "${WORK}/library.so" length)
 file(SHA256 "${WORK}/library.so" sha256)
-string(FIND "${manifest}" "\n\nName: tallyvane/natives/a-row/library.so\nTallyvane-Length: ${length}\nTallyvane-SHA-256: ${sha256}\n" at)
+expect_in("${manifest}" "The manifest"
+  "\n\nName: tallyvane/natives/a-row/library.so\nTallyvane-Length: ${length}\nTallyvane-SHA-256: ${sha256}\n")
 string(REGEX MATCHALL "\nName: [^\n]*" sections "${manifest}")
 list(LENGTH sections count)
-if(at EQUAL -1 OR NOT count EQUAL 1)
+if(NOT count EQUAL 1)
   message(FATAL_ERROR "The manifest does not record the native's length ${length} and SHA-256 ${sha256} alone:\n${manifest}")
 endif()
 
 # refused(MESSAGE input...): packing the inputs fails, saying MESSAGE, and leaves no jar.
 function(refused MESSAGE)
   pack("${WORK}/refused.jar" UTC ${ARGN})
-  string(FIND "${ERRORS}" "${MESSAGE}" said)
-  if(RESULT EQUAL 0 OR said EQUAL -1 OR EXISTS "${WORK}/refused.jar" OR EXISTS "${WORK}/refused.jar.part")
+  if(RESULT EQUAL 0 OR EXISTS "${WORK}/refused.jar" OR EXISTS "${WORK}/refused.jar.part")
     message(FATAL_ERROR "Packing ${ARGN}: exit ${RESULT}, \"${ERRORS}\", expected a refusal saying \"${MESSAGE}\" and no jar")
   endif()
+  expect_in("${ERRORS}" "The refusal of packing ${ARGN}" "${MESSAGE}")
 endfunction()
 refused("no file under ${WORK}/empty/util" "${WORK}/empty|util")
 refused("no file ${WORK}/missing.class" "util/C.class=${WORK}/missing.class")
