@@ -1,6 +1,6 @@
 # TALLYVANE_SECRET_BYTES, the capacity of entry 0: a value that is no multiple of 16 from 16 to
-# 512 stops the configure step; a secret longer than the capacity stops the build with file:line,
-# its length and the setting to raise; and a tree built with TALLYVANE_SECRET_BYTES=64 serves a
+# SECRET_MAXIMUM_BYTES (TALLYVANE_SECRET_MAXIMUM_BYTES) stops the configure step; a secret longer
+# than the capacity stops the build with file:line, its length and the setting to raise; and a tree built with TALLYVANE_SECRET_BYTES=64 serves a
 # 64-byte secret from a jar in a real JVM. That tree's own tests of the table run too: the
 # generator, the reveal and its text rule, every bit of the larger entry 0 flipped (tampering),
 # the dispatch, the plain-text scans, the key search of the libraries, the secret watch and the
@@ -9,7 +9,7 @@ cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/nested_tree.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/../support/echo_prefix.cmake")
 
-foreach(setting TESTS_PREFIX NATIVE_LIBRARY)
+foreach(setting TESTS_PREFIX NATIVE_LIBRARY SECRET_MAXIMUM_BYTES)
   if(NOT ${setting})
     message(FATAL_ERROR "secret_bytes.cmake needs -D${setting}=...")
   endif()
@@ -29,13 +29,14 @@ string(REGEX REPLACE "\n0=[^\n]*" "\n0=${secret}" vendor "\n${demo}")
 file(WRITE "${strings}" "${vendor}")
 
 # --- Values the setting refuses ----------------------------------------------------------------
-foreach(value 0 8 24 528 sixteen)
+math(EXPR over "${SECRET_MAXIMUM_BYTES} + 16")
+foreach(value 0 8 24 ${over} sixteen)
   nested_configure("${tree}" result output "-DTALLYVANE_SECRET_BYTES=${value}")
   if(result EQUAL 0)
     message(FATAL_ERROR "TALLYVANE_SECRET_BYTES=${value} was accepted:\n${output}")
   endif()
   expect_in("${output}" "The configure step with TALLYVANE_SECRET_BYTES=${value}" FLAT
-    "TALLYVANE_SECRET_BYTES must be a multiple of 16 from 16 to 512")
+    "TALLYVANE_SECRET_BYTES must be a multiple of 16 from 16 to ${SECRET_MAXIMUM_BYTES}")
 endforeach()
 
 # --- The default capacity stops the build, naming the line, the length and the setting ---------
