@@ -80,9 +80,7 @@ set(shell_environment "HOME=${home}" "PATH=${JDK_BIN}:${cmake_bin}:$ENV{PATH}" C
 # expect_secret(OUTPUT WHICH): the launch printed the secret's digest, and neither the secret,
 # a refusal nor a JVM warning.
 function(expect_secret OUTPUT WHICH)
-  if(NOT OUTPUT MATCHES "secret sha256: ${secret_digest}")
-    message(FATAL_ERROR "On ${WHICH}, the quick start's application does not print the digest of the secret (${secret_digest}):\n${OUTPUT}")
-  endif()
+  expect_in("${OUTPUT}" "On ${WHICH}, the quick start's application" "secret sha256: ${secret_digest}")
   expect_not_in("${OUTPUT}" "On ${WHICH}, the quick start's launch" NAMED "the secret itself" "${secret}")
   expect_not_in("${OUTPUT}" "On ${WHICH}, the quick start's launch" "WARNING" "call failure")
 endfunction()
