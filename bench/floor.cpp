@@ -11,12 +11,13 @@
 #include <mutex>
 
 #include "service/export.h"
+#include "service/service.h"
 
 namespace {
 
 // The response text Floor.call returns, set once by Floor.prepare so that both sides make a
 // Java string of the same length.
-char response[4096];
+char response[tallyvane::responseBufferSize];
 
 std::mutex callLock;
 

@@ -31,7 +31,7 @@ void dispatch(benchmark::State& state, const char* request) {
 
 void echoCut(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tallyvane::fitEchoLength(echoRequest, 4086));
+    benchmark::DoNotOptimize(tallyvane::fitEchoLength(echoRequest, tallyvane::echoRoom));
   }
 }
 

@@ -5,19 +5,23 @@
 include_guard(GLOBAL)
 set(TALLYVANE_STRINGS_FILE "${PROJECT_SOURCE_DIR}/config/strings.txt" CACHE FILEPATH
     "The strings file whose eight texts the library embeds, enciphered (default: the demo file)")
+# The most entry 0 may hold: secretMaximumBytes of store/string_table.h, which checks that the two agree.
+set(TALLYVANE_SECRET_MAXIMUM_BYTES 512)
 set(TALLYVANE_SECRET_BYTES 16 CACHE STRING
-    "The capacity of entry 0, the held secret, in bytes: a multiple of 16 from 16 to 512 (16 keeps the table of earlier releases)")
+    "The capacity of entry 0, the held secret, in bytes: a multiple of 16 from 16 to ${TALLYVANE_SECRET_MAXIMUM_BYTES} (16 keeps the table of earlier releases)")
 set(TALLYVANE_HOST_CERTIFICATE "" CACHE FILEPATH
     "The vendor's code-signing certificate (DER or PEM, as keytool -exportcert writes it): the host check then serves only code signed with it (empty: no pin)")
 set(_tallyvane_rest 1)
 if(TALLYVANE_SECRET_BYTES MATCHES "^[0-9]+$")
   math(EXPR _tallyvane_rest "${TALLYVANE_SECRET_BYTES} % 16")
 endif()
-if(NOT _tallyvane_rest EQUAL 0 OR TALLYVANE_SECRET_BYTES LESS 16 OR TALLYVANE_SECRET_BYTES GREATER 512)
-  message(FATAL_ERROR "TALLYVANE_SECRET_BYTES must be a multiple of 16 from 16 to 512; it is \"${TALLYVANE_SECRET_BYTES}\".")
+if(NOT _tallyvane_rest EQUAL 0 OR TALLYVANE_SECRET_BYTES LESS 16
+   OR TALLYVANE_SECRET_BYTES GREATER TALLYVANE_SECRET_MAXIMUM_BYTES)
+  message(FATAL_ERROR "TALLYVANE_SECRET_BYTES must be a multiple of 16 from 16 to ${TALLYVANE_SECRET_MAXIMUM_BYTES}; it is \"${TALLYVANE_SECRET_BYTES}\".")
 endif()
 # Every program of the build compiles with it: the table's lengths (store/string_table.h).
-add_compile_definitions(TALLYVANE_SECRET_BYTES=${TALLYVANE_SECRET_BYTES})
+add_compile_definitions(TALLYVANE_SECRET_BYTES=${TALLYVANE_SECRET_BYTES}
+                        TALLYVANE_SECRET_MAXIMUM_BYTES=${TALLYVANE_SECRET_MAXIMUM_BYTES})
 
 # tallyvane_string_table(NAME STRINGS_FILE <file> KEY <key library> [SETTING <variable>]
 #                        [CERTIFICATE <file>] [DEPENDS <target>...])

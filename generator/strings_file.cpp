@@ -200,9 +200,11 @@ bool parseStringsFile(std::string_view content, std::string_view fileName, Strin
       if (entry == 0) {
         // The one entry whose capacity is a build setting.
         const std::size_t needed = (text.size() + 15) / 16 * 16;
-        error += needed <= 512 ? "; raise TALLYVANE_SECRET_BYTES to " + std::to_string(needed) +
-                                     " (a multiple of 16, up to 512) to hold it"
-                               : "; TALLYVANE_SECRET_BYTES, which sets it, goes up to 512";
+        const std::string maximum = std::to_string(secretMaximumBytes);
+        error += needed <= static_cast<std::size_t>(secretMaximumBytes)
+                     ? "; raise TALLYVANE_SECRET_BYTES to " + std::to_string(needed) +
+                           " (a multiple of 16, up to " + maximum + ") to hold it"
+                     : "; TALLYVANE_SECRET_BYTES, which sets it, goes up to " + maximum;
       }
       return false;
     }

@@ -11,13 +11,21 @@ inline constexpr int stringTableEntryCount = 8;
 // The capacity of entry 0, the held secret: the build setting TALLYVANE_SECRET_BYTES, which
 // every part of the build compiles with (cmake/StringTable.cmake), so that the generator, the
 // reader of the strings file and the library agree on the table.
+// The setting goes up to secretMaximumBytes; the build's check of it takes the same maximum,
+// TALLYVANE_SECRET_MAXIMUM_BYTES, from cmake/StringTable.cmake, which must agree.
 #ifndef TALLYVANE_SECRET_BYTES
 #error "TALLYVANE_SECRET_BYTES is not defined: the build defines it (cmake/StringTable.cmake)"
 #endif
+#ifndef TALLYVANE_SECRET_MAXIMUM_BYTES
+#error "TALLYVANE_SECRET_MAXIMUM_BYTES is not defined: the build defines it (cmake/StringTable.cmake)"
+#endif
+inline constexpr std::int32_t secretMaximumBytes = 512;
+static_assert(TALLYVANE_SECRET_MAXIMUM_BYTES == secretMaximumBytes,
+              "cmake/StringTable.cmake checks TALLYVANE_SECRET_BYTES against another maximum");
 inline constexpr std::int32_t stringTableSecretBytes = TALLYVANE_SECRET_BYTES;
-static_assert(stringTableSecretBytes >= 16 && stringTableSecretBytes <= 512 &&
+static_assert(stringTableSecretBytes >= 16 && stringTableSecretBytes <= secretMaximumBytes &&
                   stringTableSecretBytes % 16 == 0,
-              "TALLYVANE_SECRET_BYTES is a multiple of 16 from 16 to 512");
+              "TALLYVANE_SECRET_BYTES is a multiple of 16 from 16 to secretMaximumBytes");
 
 // Ciphertext bytes of each entry, always whole 16-byte blocks. A text may be shorter; it is
 // padded with zero bytes to the whole entry before it is enciphered. With the default capacity

@@ -22,9 +22,9 @@ nested_build("${tree}" tallyvane result output)
 if(result EQUAL 0)
   message(FATAL_ERROR "A key file with a byte order mark was built with:\n${output}")
 endif()
-expect_in("${output}" "The build with a byte order mark"
+expect_in("${output}" "The build with a byte order mark" FLAT
   "the key file ${key} begins with a byte order mark (EF BB BF, UTF-8): save it as plain ASCII, without one")
-expect_not_in("${output}" "The build with a byte order mark" "holds 35 characters")
+expect_not_in("${output}" "The build with a byte order mark" FLAT "holds 35 characters")
 
 # Removed after the configure step.
 file(WRITE "${key}" "4f1c0a9d3b7e62f85a0c1d2e3f405162\n")
@@ -37,14 +37,14 @@ nested_build("${tree}" tallyvane result output)
 if(result EQUAL 0)
   message(FATAL_ERROR "Building with the key file removed passed:\n${output}")
 endif()
-expect_in("${output}" "The build with the key file removed"
+expect_in("${output}" "The build with the key file removed" FLAT
   "the key file ${key} does not exist (any more): restore it, or configure again with TALLYVANE_LIBRARY_KEY_FILE")
-expect_not_in("${output}" "The build with the key file removed" "No rule to make target")
+expect_not_in("${output}" "The build with the key file removed" FLAT "No rule to make target")
 
 # A folder for the key file.
 nested_configure("${WORK}/folder-tree" result output "-DTALLYVANE_LIBRARY_KEY_FILE=${WORK}/keys")
 if(result EQUAL 0)
   message(FATAL_ERROR "Configuring with a folder as the key file passed:\n${output}")
 endif()
-expect_in("${output}" "The configure step with a folder as the key file"
+expect_in("${output}" "The configure step with a folder as the key file" FLAT
   "TALLYVANE_LIBRARY_KEY_FILE names a folder, not a key file: ${WORK}/keys")

@@ -13,7 +13,7 @@ nested_configure("${tree}" result output "-DTALLYVANE_STRINGS_FILE=${absent}")
 if(result EQUAL 0)
   message(FATAL_ERROR "Configuring with a strings file that does not exist passed:\n${output}")
 endif()
-expect_in("${output}" "The configure step"
+expect_in("${output}" "The configure step" FLAT
   "TALLYVANE_STRINGS_FILE names a strings file that does not exist: ${absent}")
 
 set(strings "${WORK}/strings/removed.txt")
@@ -27,9 +27,9 @@ nested_build("${tree}" tallyvane result output)
 if(result EQUAL 0)
   message(FATAL_ERROR "Building with the strings file removed passed:\n${output}")
 endif()
-expect_in("${output}" "The build"
+expect_in("${output}" "The build" FLAT
   "TALLYVANE_STRINGS_FILE names a strings file that does not exist (any more): ${strings}")
-expect_not_in("${output}" "The build" "No rule to make target")
+expect_not_in("${output}" "The build" FLAT "No rule to make target")
 
 # A folder in its place, at build time and at configure time.
 file(MAKE_DIRECTORY "${strings}")
@@ -37,14 +37,14 @@ nested_build("${tree}" tallyvane result output)
 if(result EQUAL 0)
   message(FATAL_ERROR "Building with a folder as the strings file passed:\n${output}")
 endif()
-expect_in("${output}" "The build with a folder as the strings file"
+expect_in("${output}" "The build with a folder as the strings file" FLAT
   "TALLYVANE_STRINGS_FILE names a folder, not a strings file: ${strings}"
   "Set TALLYVANE_STRINGS_FILE to the strings file itself")
 nested_configure("${WORK}/folder-tree" result output "-DTALLYVANE_STRINGS_FILE=${strings}")
 if(result EQUAL 0)
   message(FATAL_ERROR "Configuring with a folder as the strings file passed:\n${output}")
 endif()
-expect_in("${output}" "The configure step with a folder as the strings file"
+expect_in("${output}" "The configure step with a folder as the strings file" FLAT
   "TALLYVANE_STRINGS_FILE names a folder, not a strings file: ${strings}")
 file(REMOVE_RECURSE "${strings}")
 
@@ -57,7 +57,7 @@ nested_build("${tree}" tallyvane result output)
 if(result EQUAL 0)
   message(FATAL_ERROR "Building with CR-only line ends passed:\n${output}")
 endif()
-expect_in("${output}" "The build with CR-only line ends"
+expect_in("${output}" "The build with CR-only line ends" FLAT
   "${strings}:1: its lines end in a carriage return (CR) alone, so the whole file would read as one line: "
   "save it with LF (or CRLF) line ends")
-expect_not_in("${output}" "The build with CR-only line ends" "raise TALLYVANE_SECRET_BYTES")
+expect_not_in("${output}" "The build with CR-only line ends" FLAT "raise TALLYVANE_SECRET_BYTES")

@@ -33,8 +33,8 @@ function(nested_build DIR TARGET RESULT OUTPUT)
   set(${OUTPUT} "${output}" PARENT_SCOPE)
 endfunction()
 
-# expect_in, expect_not_in: CMake wraps its messages by line length.
-include("${CMAKE_CURRENT_LIST_DIR}/../support/flat_text.cmake")
+# expect_in, expect_not_in, FLAT where CMake's messages are read: it wraps them by line length.
+include("${CMAKE_CURRENT_LIST_DIR}/../support/expect_output.cmake")
 
 # write_strings_file(FILE SECRET): a servable strings file whose entry 0 is SECRET.
 function(write_strings_file FILE SECRET)

@@ -1,14 +1,15 @@
 # TALLYVANE_SECRET_BYTES, the capacity of entry 0: a value that is no multiple of 16 from 16 to
-# 512 stops the configure step; a secret longer than the capacity stops the build with file:line,
-# its length and the setting to raise; and a tree built with TALLYVANE_SECRET_BYTES=64 serves a
+# SECRET_MAXIMUM_BYTES (TALLYVANE_SECRET_MAXIMUM_BYTES) stops the configure step; a secret longer
+# than the capacity stops the build with file:line, its length and the setting to raise; and a tree built with TALLYVANE_SECRET_BYTES=64 serves a
 # 64-byte secret from a jar in a real JVM. That tree's own tests of the table run too: the
 # generator, the reveal and its text rule, every bit of the larger entry 0 flipped (tampering),
 # the dispatch, the plain-text scans, the key search of the libraries, the secret watch and the
 # JVM test library in a JVM, from a jar too; and the cross-build script's model, compiled for 64.
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/nested_tree.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../support/echo_prefix.cmake")
 
-foreach(setting TESTS_PREFIX NATIVE_LIBRARY)
+foreach(setting TESTS_PREFIX NATIVE_LIBRARY SECRET_MAXIMUM_BYTES)
   if(NOT ${setting})
     message(FATAL_ERROR "secret_bytes.cmake needs -D${setting}=...")
   endif()
@@ -28,13 +29,14 @@ string(REGEX REPLACE "\n0=[^\n]*" "\n0=${secret}" vendor "\n${demo}")
 file(WRITE "${strings}" "${vendor}")
 
 # --- Values the setting refuses ----------------------------------------------------------------
-foreach(value 0 8 24 528 sixteen)
+math(EXPR over "${SECRET_MAXIMUM_BYTES} + 16")
+foreach(value 0 8 24 ${over} sixteen)
   nested_configure("${tree}" result output "-DTALLYVANE_SECRET_BYTES=${value}")
   if(result EQUAL 0)
     message(FATAL_ERROR "TALLYVANE_SECRET_BYTES=${value} was accepted:\n${output}")
   endif()
-  expect_in("${output}" "The configure step with TALLYVANE_SECRET_BYTES=${value}"
-    "TALLYVANE_SECRET_BYTES must be a multiple of 16 from 16 to 512")
+  expect_in("${output}" "The configure step with TALLYVANE_SECRET_BYTES=${value}" FLAT
+    "TALLYVANE_SECRET_BYTES must be a multiple of 16 from 16 to ${SECRET_MAXIMUM_BYTES}")
 endforeach()
 
 # --- The default capacity stops the build, naming the line, the length and the setting ---------
@@ -49,7 +51,7 @@ endif()
 file(STRINGS "${strings}" lines)
 list(FIND lines "0=${secret}" index)
 math(EXPR line "${index} + 1")
-expect_in("${output}" "The build"
+expect_in("${output}" "The build" FLAT
   "${strings}:${line}: entry 0 is 64 bytes long; entry 0 holds at most 16 bytes; raise TALLYVANE_SECRET_BYTES to 64")
 
 # --- A capacity of 64 -----------------------------------------------------------------------------
@@ -78,7 +80,7 @@ execute_process(COMMAND "${CTEST}" --test-dir "${tree}" --output-on-failure -j 3
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "The table's tests fail with TALLYVANE_SECRET_BYTES=64:\n${output}")
 endif()
-expect_in("${output}" "The tests with TALLYVANE_SECRET_BYTES=64"
+expect_in("${output}" "The tests with TALLYVANE_SECRET_BYTES=64" FLAT
   "service.TamperedTable.EveryFlippedBitOfTheTableIsRefused" "store.no_plaintext.library"
   "store.Cases/GeneratorCommand.Behaves/SecretFillsItsCapacity" "${TESTS_PREFIX}.key_search.library"
   "shipped.secret_watch.fake_jni_accepted" "jvm.secret_watch.accepted" "jvm.from_jar.responses" "build.cross_build")
@@ -115,14 +117,10 @@ execute_process(
           -cp "${jar}:${tree}/java/tallyvane-utils.jar:${tree}/java/tallyvane-demo.jar"
           tallyvane.demo.DemoHost p hello
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-foreach(alarm "WARNING in native method" "FATAL ERROR")
-  if("${output}${errors}" MATCHES "${alarm}")
-    message(FATAL_ERROR "The JVM reports \"${alarm}\":\n${output}${errors}")
-  endif()
-endforeach()
-string(FIND "${output}" "\nresponse: ${secret}\n" served)
-string(FIND "${output}" "\nresponse: response:hello\n" echoed)
-if(NOT result EQUAL 0 OR served EQUAL -1 OR echoed EQUAL -1)
-  message(FATAL_ERROR "The jar does not serve the 64-byte secret (exit ${result}):\n${output}${errors}")
+expect_not_in("${output}${errors}" "The JVM's output" "WARNING in native method" "FATAL ERROR")
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "The jar's demo host exited with ${result}:\n${output}${errors}")
 endif()
+expect_in("${output}" "The standard output of the jar's demo host"
+  "\n${TALLYVANE_ECHO_PREFIX} ${secret}\n" "\n${TALLYVANE_ECHO_PREFIX} ${TALLYVANE_ECHO_PREFIX}hello\n")
 message(STATUS "TALLYVANE_SECRET_BYTES=64: the jar serves the 64-byte secret")

@@ -86,7 +86,7 @@ nested_build("${tree}" tallyvane result output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "building again failed:\n${output}")
 endif()
-expect_not_in("${output}" "A build with nothing changed" "Building CXX object" "Linking CXX")
+expect_not_in("${output}" "A build with nothing changed" FLAT "Building CXX object" "Linking CXX")
 
 # Another secret, in a file older than everything the first build made, copied over the
 # strings file with its timestamp kept.

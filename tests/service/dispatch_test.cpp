@@ -1,8 +1,10 @@
 // Choosing the response and cutting an echo that does not fit, without a JVM.
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "tests/service/service_fixture.h"
+#include "tests/support/echo_texts.h"
 
 namespace tallyvane {
 namespace {
@@ -82,9 +84,10 @@ TEST_P(DispatchRequest, WritesTheResponse) {
   EXPECT_EQ(std::string(responseBuffer), c.expected);
 }
 
-// The echo has 4096 - 9 ("response:") - 1 (terminator) = 4086 bytes.
-constexpr std::size_t room = 4086;
-const std::string echoPrefixText = "response:";
+// The C tests' copy of the echo's texts (libc_probe.c) is the service's.
+static_assert(std::string_view(TALLYVANE_ECHO_PREFIX) == echoPrefix);
+static_assert(TALLYVANE_RESPONSE_BUFFER_SIZE == responseBufferSize);
+static_assert(TALLYVANE_ECHO_ROOM == echoRoom);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DispatchRequest,
@@ -92,18 +95,18 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"p", "p", unitSecret},
         DispatchCase{"pXYZ", "pXYZ", unitSecret},
         DispatchCase{"pass", "pass", unitSecret},
-        DispatchCase{"upperP", "P", "response:P"},
-        DispatchCase{"empty", "", "response:"},
-        DispatchCase{"hello", "hello", "response:hello"},
-        DispatchCase{"pNotFirst", " p", "response: p"},
-        DispatchCase{"fillsTheBuffer", std::string(room, 'x'), echoPrefixText + std::string(room, 'x')},
-        DispatchCase{"longIsCut", std::string(5000, 'x'), echoPrefixText + std::string(room, 'x')},
-        DispatchCase{"cutBeforeTwoByte", std::string(room - 1, 'x') + eAcute,
-                     echoPrefixText + std::string(room - 1, 'x')},
-        DispatchCase{"cutBeforePair", std::string(room - 4, 'x') + grinning,
-                     echoPrefixText + std::string(room - 4, 'x')},
+        DispatchCase{"upperP", "P", echoOf("P")},
+        DispatchCase{"empty", "", echoOf("")},
+        DispatchCase{"hello", "hello", echoOf("hello")},
+        DispatchCase{"pNotFirst", " p", echoOf(" p")},
+        DispatchCase{"fillsTheBuffer", std::string(echoRoom, 'x'), echoOf(std::string(echoRoom, 'x'))},
+        DispatchCase{"longIsCut", std::string(5000, 'x'), echoOf(std::string(echoRoom, 'x'))},
+        DispatchCase{"cutBeforeTwoByte", std::string(echoRoom - 1, 'x') + eAcute,
+                     echoOf(std::string(echoRoom - 1, 'x'))},
+        DispatchCase{"cutBeforePair", std::string(echoRoom - 4, 'x') + grinning,
+                     echoOf(std::string(echoRoom - 4, 'x'))},
         DispatchCase{"nonAsciiWhole", "\xC3\xA9" + euro + nul + grinning,
-                     echoPrefixText + "\xC3\xA9" + euro + nul + grinning}),
+                     echoOf("\xC3\xA9" + euro + nul + grinning)}),
     [](const ::testing::TestParamInfo<DispatchCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ServiceTest, SecretAfterALongEchoEndsAtItsOwnTerminator) {

@@ -24,10 +24,10 @@ TEST_F(EntryPoint, AnswersTheRequestsOfAnAcceptedHost) {
   jvm.addHost(std::string(acceptedHost) + " --some argument");
   const struct {
     const char* request;
-    const char* response;
+    std::string response;
   } cases[] = {
-      {"p", unitSecret},           {"pXYZ", unitSecret},        {"P", "response:P"},
-      {"", "response:"},           {"hello", "response:hello"},
+      {"p", unitSecret},           {"pXYZ", unitSecret},        {"P", echoOf("P")},
+      {"", echoOf("")},            {"hello", echoOf("hello")},
   };
   for (const auto& c : cases) {
     const ServiceCall call = callService(jvm, c.request);
@@ -76,7 +76,7 @@ TEST_F(EntryPoint, EchoesARequestReadStraightIntoTheResponseAsOneReadAndCut) {
   for (const auto& c : cases) {
     const int straightReads = jvm.calls("GetStringUTFRegion");
     const ServiceCall call = callService(jvm, c.request);
-    EXPECT_EQ(call.response, std::optional<std::string>("response:" + c.echoed))
+    EXPECT_EQ(call.response, std::optional<std::string>(echoOf(c.echoed)))
         << c.request.size() << " bytes";
     EXPECT_EQ(jvm.calls("GetStringUTFRegion") - straightReads, c.readWhole ? 0 : 1)
         << c.request.size() << " bytes";
@@ -154,7 +154,7 @@ TEST_F(EntryPoint, CheckRunsUntilItPassesAndNeverAgain) {
 
   jvm.setProperty("sun.java.command", "some.other.Main");
   EXPECT_EQ(callService(jvm, "p").response, std::optional<std::string>(unitSecret));
-  EXPECT_EQ(callService(jvm, "hello").response, std::optional<std::string>("response:hello"));
+  EXPECT_EQ(callService(jvm, "hello").response, std::optional<std::string>(echoOf("hello")));
   EXPECT_EQ(propertyLookups(), lookups);
   expectCleanEnvironment(jvm);
 }
@@ -230,7 +230,7 @@ TEST_F(EntryPoint, NoSecretOnceTheAttachListenerHasStarted) {
     EXPECT_EQ(callService(jvm, request).response, std::optional<std::string>(refusal))
         << "request " << request;
   }
-  EXPECT_EQ(callService(jvm, "hello").response, std::optional<std::string>("response:hello"));
+  EXPECT_EQ(callService(jvm, "hello").response, std::optional<std::string>(echoOf("hello")));
   EXPECT_EQ(jvm.calls("GetEnv"), 1) << "the watch is set up once";
   EXPECT_EQ(jvm.jvmtiAllocationsLeft(), 0);
   expectCleanEnvironment(jvm);

@@ -22,6 +22,14 @@ inline constexpr char acceptedHost[] = "tallyvane.unit.AcceptedHost";
 inline constexpr char acceptedJar[] = "My Unit App.jar";
 inline constexpr char refusal[] = "call failure...";
 
+// The service's answer to a request it echoes (built by appending, as g++ 12 warns falsely on
+// "literal" + std::string).
+inline std::string echoOf(const std::string& request) {
+  std::string echo = echoPrefix;
+  echo += request;
+  return echo;
+}
+
 inline void resetServiceState() {
   for (StringTableEntry& entry : stringTable) {
     std::free(entry.plaintext);

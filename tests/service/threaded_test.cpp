@@ -36,8 +36,7 @@ void callRepeatedly(int thread, std::latch& start, ThreadResult& result) {
     std::string request = secret ? "p" : "echo ";
     request += std::to_string(thread);
     if (!secret) request.append("/").append(std::to_string(i));
-    std::string expected = secret ? unitSecret : "response:";
-    if (!secret) expected += request;
+    const std::string expected = secret ? std::string(unitSecret) : echoOf(request);
     const auto response = callService(jvm, request).response;
     if (response != expected) {
       std::string mismatch = "thread ";

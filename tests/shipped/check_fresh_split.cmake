@@ -2,6 +2,7 @@
 # FIRST and SECOND print the stores of two key libraries of the key of KEY_FILE (key_shares.cpp).
 # Fails unless both assemble that key and the two stores have no 16 bytes in common: no share
 # (nor filler) of one is in the other.
+include("${CMAKE_CURRENT_LIST_DIR}/../support/expect_output.cmake")
 file(READ "${KEY_FILE}" KEY)
 string(STRIP "${KEY}" KEY)
 foreach(program FIRST SECOND)
@@ -26,10 +27,8 @@ string(LENGTH "${FIRST_store}" length)
 math(EXPR last "${length} - 32")
 foreach(at RANGE 0 ${last} 2)
   string(SUBSTRING "${FIRST_store}" ${at} 32 window)
-  string(FIND "${SECOND_store}" "${window}" found)
-  if(NOT found EQUAL -1)
-    math(EXPR byte "${at} / 2")
-    message(FATAL_ERROR "Bytes ${byte} to ${byte}+15 of one key library's store are in the other's: ${window}")
-  endif()
+  math(EXPR byte "${at} / 2")
+  expect_not_in("${SECOND_store}" "${SECOND}'s store" NAMED "bytes ${byte} to ${byte}+15 of ${FIRST}'s (${window})"
+    "${window}")
 endforeach()
 message(STATUS "Two key libraries of one key: the same key, no 16 bytes in common")

@@ -11,7 +11,8 @@
 //
 // A find is reported on standard error as "secret_watch: <function> was handed entry <n>" (or
 // "the key"), never the bytes themselves; at exit the watch writes "secret_watch: watched <n>
-// calls of the library" to standard output, so a test sees that it ran.
+// calls of the library" to standard output, so a test sees that it ran. A text it cannot watch,
+// longer than any entry may be, stops the program before it starts (exit status 3).
 #include <dlfcn.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -23,12 +24,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "store/string_table.h"
+
 namespace {
 
 // Needles: up to 8 texts and the key, in static storage, so no watch call allocates. Plain
 // data without initialisers: zeroed before any constructor runs, not after the watch's own.
 struct Needle {
-  unsigned char bytes[512];
+  unsigned char bytes[tallyvane::secretMaximumBytes];
   std::size_t size;
   int entry;  // -1: the key
 };
@@ -118,12 +121,22 @@ void readStrings(const char* path) {
     say(2, "secret_watch: cannot open the strings file\n");
     std::_Exit(3);
   }
-  char line[1024];
+  // Room for the longest text, its "N=" and its line end, and a byte more: a line that fills it
+  // is longer than any text the watch can hold.
+  char line[sizeof needles[0].bytes + 5];
   while (std::fgets(line, sizeof line, file) != nullptr && needleCount < 8) {
     if (line[0] < '0' || line[0] > '7' || line[1] != '=') continue;
     std::size_t n = length(line + 2);
     while (n > 0 && (line[2 + n - 1] == '\n' || line[2 + n - 1] == '\r')) --n;
-    if (n == 0 || n > sizeof needles[0].bytes) continue;
+    if (n == 0) continue;
+    if (n > sizeof needles[0].bytes) {
+      char message[160];
+      std::snprintf(message, sizeof message,
+                    "secret_watch: entry %c of the strings file is longer than the %zu bytes it can watch\n",
+                    line[0], sizeof needles[0].bytes);
+      say(2, message);
+      std::_Exit(3);
+    }
     Needle& needle = needles[needleCount++];
     for (std::size_t i = 0; i < n; ++i) needle.bytes[i] = static_cast<unsigned char>(line[2 + i]);
     needle.size = n;

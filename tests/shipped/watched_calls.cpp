@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "service/service.h"
 #include "tests/support/fake_jni.h"
 
 namespace {
@@ -131,8 +132,8 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (const char* request : {"p", "hello", "p again"}) {
     const auto call = tallyvane::fakejni::callService(jvm, request);
-    const bool refused = call.response == std::string("call failure...");
-    const bool echoed = call.response == std::string("response:") + request;
+    const bool refused = call.response == std::string(tallyvane::refusalText);
+    const bool echoed = call.response == std::string(tallyvane::echoPrefix) + request;
     const bool answered = mode == "accepted" ? (request[0] == 'p' ? !refused && !echoed : echoed) : refused;
     if (!answered) {
       std::fprintf(stderr, "FAILED: the %s host got no expected answer to a request of %zu bytes\n",

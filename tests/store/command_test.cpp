@@ -352,15 +352,17 @@ std::vector<CommandCase> commandCases() {
        .stderrHas = rejected + "1: entry 0 is " + std::to_string(stringTableSecretBytes + 1) +
                     " bytes long; entry 0 holds at most " + std::to_string(stringTableSecretBytes) +
                     " bytes; raise TALLYVANE_SECRET_BYTES to " +
-                    std::to_string(stringTableSecretBytes + 16) + " (a multiple of 16, up to 512)"},
+                    std::to_string(stringTableSecretBytes + 16) + " (a multiple of 16, up to " +
+                    std::to_string(secretMaximumBytes) + ") to hold it"},
       {.name = "SecretIsTheRefusal", .args = table, .exitCode = 1,
        .strings = file("0=call failure...\n" + lookup + "5=a.Main\n"),
        .stderrHas = "{dir}/strings.txt: entry 0, the secret, is \"call failure...\", the library's refusal"},
       {.name = "TooLongForAnyCapacity", .args = table, .exitCode = 1,
-       .strings = file("0=" + std::string(513, 'k') + "\n"),
-       .stderrHas = rejected + "1: entry 0 is 513 bytes long; entry 0 holds at most " +
-                    std::to_string(stringTableSecretBytes) +
-                    " bytes; TALLYVANE_SECRET_BYTES, which sets it, goes up to 512"},
+       .strings = file("0=" + std::string(secretMaximumBytes + 1, 'k') + "\n"),
+       .stderrHas = rejected + "1: entry 0 is " + std::to_string(secretMaximumBytes + 1) +
+                    " bytes long; entry 0 holds at most " + std::to_string(stringTableSecretBytes) +
+                    " bytes; TALLYVANE_SECRET_BYTES, which sets it, goes up to " +
+                    std::to_string(secretMaximumBytes)},
       {.name = "SecretFillsItsCapacity", .args = table, .exitCode = 0,
        .strings = file("0=" + std::string(stringTableSecretBytes, 'k') + "\n" + lookup + "5=a.Main\n"),
        .tableWritten = true},

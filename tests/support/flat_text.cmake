@@ -9,31 +9,6 @@ function(tallyvane_flat VAR TEXT)
   set(${VAR} "${flat}" PARENT_SCOPE)
 endfunction()
 
-# expect_in(OUTPUT WHAT TEXT...): fails unless OUTPUT holds every TEXT (plain text, not a
-# pattern); WHAT says whose output it is.
-function(expect_in OUTPUT WHAT)
-  tallyvane_flat(flat "${OUTPUT}")
-  foreach(text IN LISTS ARGN)
-    tallyvane_flat(text "${text}")
-    string(FIND "${flat}" "${text}" at)
-    if(at EQUAL -1)
-      message(FATAL_ERROR "${WHAT} does not say \"${text}\":\n${OUTPUT}")
-    endif()
-  endforeach()
-endfunction()
-
-# expect_not_in(OUTPUT WHAT TEXT...): fails if OUTPUT holds any TEXT.
-function(expect_not_in OUTPUT WHAT)
-  tallyvane_flat(flat "${OUTPUT}")
-  foreach(text IN LISTS ARGN)
-    tallyvane_flat(text "${text}")
-    string(FIND "${flat}" "${text}" at)
-    if(NOT at EQUAL -1)
-      message(FATAL_ERROR "${WHAT} says \"${text}\", which it must not:\n${OUTPUT}")
-    endif()
-  endforeach()
-endfunction()
-
 # tallyvane_flat_test(NAME [SKIP <regex>] EXPECT <regex> COMMAND <program> <argument>...): a test
 # that passes when the command's output, flattened, matches EXPECT (its exit status is not
 # judged, as with PASS_REGULAR_EXPRESSION); skipped where it matches SKIP (expect_output.cmake).

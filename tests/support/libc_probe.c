@@ -29,6 +29,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "echo_texts.h"
+
 #include <jni.h>
 #include <jvmti.h>
 
@@ -270,20 +272,21 @@ static int runsOn(const char* libc) {
  * and U+1F600 as its two 3-byte surrogate halves): a request of prefix times 'a', then the
  * filler as often as it fits in 10,000 bytes, of which the echo keeps kept bytes. */
 #define PAIR "\xed\xa0\xbd\xed\xb8\x80"
+#define ROOM TALLYVANE_ECHO_ROOM /* 4086, for which the counts below are chosen */
 static const struct {
   size_t prefix;
   const char* filler;
   size_t kept;
 } cuts[] = {
-    {5000, "", 4086},            /* the plain cut: 4096 less "response:" and the terminator */
-    {4085, "\xc3\xa9", 4085},     /* inside a 2-byte character */
-    {4084, "\xe2\x82\xac", 4084}, /* after 2 bytes of a 3-byte one */
-    {4085, "\xe2\x82\xac", 4085}, /* after 1 byte of a 3-byte one */
-    {4085, "\xc0\x80", 4085},     /* inside C0 80 */
-    {4081, PAIR, 4081},          /* inside the low half */
-    {4083, PAIR, 4083},          /* between the halves */
-    {0, "\xe2\x82\xac", 4086},    /* 1362 x 3 bytes fill it exactly */
-    {1, PAIR, 4081},             /* 1 + 680 x 6 bytes, then a half */
+    {5000, "", ROOM},                    /* the plain cut */
+    {ROOM - 1, "\xc3\xa9", ROOM - 1},     /* inside a 2-byte character */
+    {ROOM - 2, "\xe2\x82\xac", ROOM - 2}, /* after 2 bytes of a 3-byte one */
+    {ROOM - 1, "\xe2\x82\xac", ROOM - 1}, /* after 1 byte of a 3-byte one */
+    {ROOM - 1, "\xc0\x80", ROOM - 1},     /* inside C0 80 */
+    {ROOM - 5, PAIR, ROOM - 5},          /* inside the low half */
+    {ROOM - 3, PAIR, ROOM - 3},          /* between the halves */
+    {0, "\xe2\x82\xac", ROOM},            /* 1362 x 3 bytes fill it exactly */
+    {1, PAIR, ROOM - 5},                 /* 1 + 680 x 6 bytes, then a half */
 };
 
 /* A request of length bytes: prefix times 'a', then filler as often as it fits, then 'z'. */
@@ -434,8 +437,9 @@ int main(int argc, char** argv) {
       right = got != NULL && strcmp(got, calls[i].answer) == 0;
     } else {
       size_t kept = calls[i].kept ? calls[i].kept : strlen(calls[i].request);
-      right = got != NULL && strncmp(got, "response:", 9) == 0 && strlen(got) == 9 + kept &&
-              memcmp(got + 9, calls[i].request, kept) == 0;
+      const size_t prefix = sizeof TALLYVANE_ECHO_PREFIX - 1;
+      right = got != NULL && strncmp(got, TALLYVANE_ECHO_PREFIX, prefix) == 0 && strlen(got) == prefix + kept &&
+              memcmp(got + prefix, calls[i].request, kept) == 0;
     }
     if (!right) {
       fprintf(stderr, "FAILED: request %u of the %s scenario got another answer\n", (unsigned)i, scenario);

@@ -23,7 +23,7 @@ function(tallyvane_libc_probe TARGET OUTPUT COMPILER)
     COMMAND "${COMPILER}" ${ARGN} -std=c99 -O1 -Wall -Wextra
             "-I$<JOIN:$<TARGET_PROPERTY:tallyvane_jni,INTERFACE_INCLUDE_DIRECTORIES>,;-I>"
             -o "${OUTPUT}" "${_tallyvane_libc_probe_source}" -ldl
-    DEPENDS "${_tallyvane_libc_probe_source}"
+    DEPENDS "${_tallyvane_libc_probe_source}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/echo_texts.h"
     COMMENT "Building ${OUTPUT} with ${COMPILER}"
     COMMAND_EXPAND_LISTS VERBATIM)
   add_custom_target(${TARGET} ALL DEPENDS "${OUTPUT}")

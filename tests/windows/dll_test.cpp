@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "service/service.h"
 #include "tests/support/fake_jni.h"
 
 namespace {
@@ -159,11 +160,11 @@ void runResponses() {
 
   // The launcher puts the main class first and the program's arguments after it.
   Host accepted(std::string(acceptedHost) + " --some argument", Utils::withLog);
-  const std::string prefix = "response:";
-  // The echo has 4096 - 9 ("response:") - 1 (terminator) = 4086 bytes of room; 4085 bytes and
-  // a two-byte character do not fit, and the character must not be cut in two.
+  const std::string prefix = tallyvane::echoPrefix;
+  // The echo has the response buffer less its prefix and terminator (echoRoom) of room; one byte
+  // less and a two-byte character do not fit, and the character must not be cut in two.
   const std::string eAcute = "\xC3\xA9";
-  const std::string longRequest = std::string(4085, 'x') + eAcute + "tail";
+  const std::string longRequest = std::string(tallyvane::echoRoom - 1, 'x') + eAcute + "tail";
 
   struct Case {
     const char* label;
@@ -176,7 +177,7 @@ void runResponses() {
       {"P", "P", prefix + "P"},
       {"empty", "", prefix},
       {"hello", "hello", prefix + "hello"},
-      {"long echo", longRequest, prefix + std::string(4085, 'x')},
+      {"long echo", longRequest, prefix + std::string(tallyvane::echoRoom - 1, 'x')},
       // The secret's own terminator ends the text, whatever the long echo left in the buffer.
       {"p after the long echo", "p", secret},
       {"two-byte character echoed whole", eAcute, prefix + eAcute},

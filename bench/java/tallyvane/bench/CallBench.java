@@ -7,6 +7,7 @@ import java.nio.file.Files;
 import java.nio.file.Paths;
 import java.util.Arrays;
 import java.util.Locale;
+import tallyvane.testsupport.Responses;
 import util.VekNativeService;
 
 /**
@@ -113,7 +114,7 @@ public final class CallBench {
             System.err.println("CallBench: the library did not accept this host");
             System.exit(1);
         }
-        if (!("response:" + ECHO).equals(echo)) {
+        if (!(Responses.ECHO + ECHO).equals(echo)) {
             System.err.println("CallBench: the library's echo is not response: and the request");
             System.exit(1);
         }

@@ -1,5 +1,6 @@
 package tallyvane.bench;
 
+import tallyvane.testsupport.Responses;
 import util.VekNativeService;
 
 /**
@@ -14,7 +15,7 @@ public final class FirstRequest {
     public static void main(String[] args) {
         if (args.length == 1 && args[0].equals("none")) return;
         String response = VekNativeService.vekCallNativeService("p");
-        if (response == null || response.startsWith("call failure") || response.startsWith("response:")) {
+        if (response == null || response.startsWith("call failure") || response.startsWith(Responses.ECHO)) {
             System.err.println("first request: not the secret: " + response);
             System.exit(1);
         }

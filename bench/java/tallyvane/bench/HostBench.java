@@ -15,6 +15,7 @@ import java.util.jar.JarEntry;
 import java.util.jar.JarFile;
 import java.util.jar.JarOutputStream;
 import java.util.jar.Manifest;
+import tallyvane.testsupport.Responses;
 import util.VekNativeService;
 
 /**
@@ -95,7 +96,7 @@ public final class HostBench {
             long start = System.nanoTime();
             String response = VekNativeService.vekCallNativeService("hello");
             times[i] = System.nanoTime() - start;
-            if (!"response:hello".equals(response)) throw new IllegalStateException("wrong echo");
+            if (!(Responses.ECHO + "hello").equals(response)) throw new IllegalStateException("wrong echo");
         }
         Arrays.sort(times);
         return times;
@@ -116,7 +117,7 @@ public final class HostBench {
                 bigCall[0] += System.nanoTime() - start;
                 bigCall[1]++;
                 started.countDown();
-                if (response == null || !response.startsWith("response:xxx")) {
+                if (response == null || !response.startsWith(Responses.ECHO + "xxx")) {
                     throw new IllegalStateException("wrong echo of the big request");
                 }
             }

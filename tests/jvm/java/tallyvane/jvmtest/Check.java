@@ -7,7 +7,6 @@ final class Check {
     /** Entry 0 of tests/jvm/strings.txt. */
     static final String SECRET = "jvm-test-secret!";
     static final String REFUSAL = "call failure...";
-    static final String ECHO = "response:";
 
     private static int failures;
     private static int passes;

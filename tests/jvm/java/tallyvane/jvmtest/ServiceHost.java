@@ -1,12 +1,13 @@
 package tallyvane.jvmtest;
 
-import static tallyvane.jvmtest.Check.ECHO;
 import static tallyvane.jvmtest.Check.REFUSAL;
 import static tallyvane.jvmtest.Check.SECRET;
 import static tallyvane.jvmtest.Check.call;
 import static tallyvane.jvmtest.Check.equal;
 import static tallyvane.jvmtest.Check.isTrue;
 import static tallyvane.jvmtest.Texts.repeat;
+import static tallyvane.testsupport.Responses.ECHO;
+import static tallyvane.testsupport.Responses.ECHO_ROOM;
 
 import java.util.ArrayList;
 import java.util.List;
@@ -19,9 +20,6 @@ import java.util.concurrent.atomic.AtomicInteger;
  * starts it with one.
  */
 public final class ServiceHost {
-    /** modified UTF-8 bytes left for the echo: 4096 less "response:" and the terminator. */
-    static final int ECHO_ROOM = 4096 - ECHO.length() - 1;
-
     private ServiceHost() {}
 
     public static void main(String[] args) throws Exception {
@@ -138,16 +136,17 @@ public final class ServiceHost {
     static void cut() {
         String a = "a";
         // {request, expected length of the echoed part in chars}; the comments give where the
-        // naive cut at byte 4086 would fall.
+        // naive cut at byte ECHO_ROOM (4086, for which the last two cases are chosen) would fall.
+        final int room = ECHO_ROOM;
         Object[][] cases = {
-            {request(repeat(a, 4085), "\u00e9"), 4085},        // inside a 2-byte character
-            {request(repeat(a, 4084), "\u20ac"), 4084},        // after 2 bytes of a 3-byte one
-            {request(repeat(a, 4085), "\u20ac"), 4085},        // after 1 byte of a 3-byte one
-            {request(repeat(a, 4085), "\u0000"), 4085},        // inside C0 80
-            {request(repeat(a, 4081), "\ud83d\ude00"), 4081},  // inside the low half
-            {request(repeat(a, 4083), "\ud83d\ude00"), 4083},  // between the halves
-            {request("", "\u20ac"), 1362},                     // 1362 x 3 bytes fill it exactly
-            {request(a, "\ud83d\ude00"), 1 + 2 * 680},         // 1 + 680 x 6 bytes, then a half
+            {request(repeat(a, room - 1), "\u00e9"), room - 1},        // inside a 2-byte character
+            {request(repeat(a, room - 2), "\u20ac"), room - 2},        // after 2 bytes of a 3-byte one
+            {request(repeat(a, room - 1), "\u20ac"), room - 1},        // after 1 byte of a 3-byte one
+            {request(repeat(a, room - 1), "\u0000"), room - 1},        // inside C0 80
+            {request(repeat(a, room - 5), "\ud83d\ude00"), room - 5},  // inside the low half
+            {request(repeat(a, room - 3), "\ud83d\ude00"), room - 3},  // between the halves
+            {request("", "\u20ac"), room / 3},                         // room / 3 x 3 bytes fill it exactly
+            {request(a, "\ud83d\ude00"), 1 + 2 * ((room - 1) / 6)},    // 1 + 680 x 6 bytes, then a half
         };
         for (int i = 0; i < cases.length; ++i) {
             String text = (String) cases[i][0];

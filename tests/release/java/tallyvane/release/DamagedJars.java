@@ -20,6 +20,7 @@ import java.util.zip.CRC32;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipFile;
 import java.util.zip.ZipOutputStream;
+import tallyvane.testsupport.Responses;
 
 /**
  * Copies of the release jar whose library for this platform is not the one packed, each a
@@ -122,7 +123,7 @@ public final class DamagedJars {
         String what = folder.getFileName() + " (" + java + ", exit " + status + ")";
         System.out.println("--- " + what + "\n" + out + err);
         if (expected == null) {
-            check(status == 0 && out.contains("response: "), what + ": the intact jar did not answer");
+            check(status == 0 && out.contains(Responses.ECHO + " "), what + ": the intact jar did not answer");
         } else {
             check(status == 1, what + ": the JVM did not fail with the loader's error");
             for (String part : new String[] {"UnsatisfiedLinkError", entry + " in " + jar + ": ", expected}) {

@@ -2,6 +2,7 @@ package tallyvane.release;
 
 import java.io.File;
 import java.util.Arrays;
+import tallyvane.testsupport.Responses;
 import util.VekNativeService;
 
 /**
@@ -13,7 +14,7 @@ public final class HaltingHost {
     private HaltingHost() {}
 
     public static void main(String[] args) {
-        System.out.println("response: " + VekNativeService.vekCallNativeService("p"));
+        System.out.println(Responses.ECHO + " " + VekNativeService.vekCallNativeService("p"));
         String[] left = new File(System.getProperty("java.io.tmpdir")).list();
         System.out.println("java.io.tmpdir after loading: " + Arrays.toString(left));
         System.out.flush();

@@ -2,6 +2,8 @@ package tallyvane.soak;
 
 import static tallyvane.jvmtest.Texts.repeat;
 import static tallyvane.jvmtest.Texts.show;
+import static tallyvane.testsupport.Responses.ECHO;
+import static tallyvane.testsupport.Responses.ECHO_ROOM;
 
 import java.io.IOException;
 import java.nio.file.Files;
@@ -25,9 +27,6 @@ import util.VekNativeService;
 public final class SoakHost {
     /** Entry 0 of tests/soak/strings.txt: 16 bytes, two of its characters multi-byte. */
     static final String SECRET = "s\u00f8ak-\u20ac-secret";
-    static final String ECHO = "response:";
-    /** modified UTF-8 bytes left for the echo: 4096 less "response:" and the terminator. */
-    static final int ECHO_ROOM = 4096 - ECHO.length() - 1;
 
     static final int THREADS = 8;
     static final int CALLS = 1_000_000;
