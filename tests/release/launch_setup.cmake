@@ -139,8 +139,13 @@ elseif(STEP STREQUAL "images")
     list(GET row 0 kind)
     list(GET row 1 module)
     list(GET row 2 class)
+    # The file system provider hands every call on through the attackers' shared forwarding class.
+    set(forwarding)
+    if(kind STREQUAL "fs")
+      set(forwarding "${CMAKE_CURRENT_LIST_DIR}/../support/java/evil/ForwardingFileSystemProvider.java")
+    endif()
     run("${JDK_BIN}/javac" --release 17 -d "${built}/${kind}" "${ATTACKER}/${kind}/module-info.java"
-        "${ATTACKER}/evil/Thief.java" "${ATTACKER}/evil/${class}.java")
+        "${ATTACKER}/evil/Thief.java" "${ATTACKER}/evil/${class}.java" ${forwarding})
     run("${JDK_BIN}/jar" --create --file "${built}/${module}.jar" --module-version "${version}"
         -C "${built}/${kind}" .)
     set(options --add-modules "java.base,jdk.crypto.ec,${module}")

@@ -1,5 +1,4 @@
-# The assertions of the tests' CMake scripts, and a script that runs a command and judges its
-# output by a pattern.
+# The assertions of the tests' CMake scripts.
 #
 # include(expect_output.cmake), then:
 #   expect_in(TEXT WHAT [FLAT] [NAMED NAME] [FAULTS LIST] NEEDLE...): every NEEDLE (plain text,
@@ -11,12 +10,7 @@
 # NEEDLE it looked for and shows TEXT; NAMED NAME calls the needle NAME and shows neither it nor
 # TEXT. FAULTS LIST appends the failure to LIST instead, for a script that reports every fault of
 # a run at once and has shown its output already.
-#
-# cmake -DRUN=<program>;<argument>... -DEXPECT=<regex> [-DSKIP=<regex>] -P expect_output.cmake
-#
-# Runs RUN and shows its output; passes when that output, its lines joined and each run of
-# white space one space (flat_text.cmake), matches EXPECT, and says "expect_output.cmake: skipped"
-# where it matches SKIP. The regular expressions are written against the flattened text.
+
 cmake_minimum_required(VERSION 3.25)
 include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/flat_text.cmake")
@@ -94,23 +88,3 @@ endfunction()
 function(expect_not_in TEXT WHAT)
   _expect_search(FALSE)
 endfunction()
-
-get_filename_component(_expect_this "${CMAKE_CURRENT_LIST_FILE}" REALPATH)
-if(CMAKE_SCRIPT_MODE_FILE)
-  get_filename_component(_expect_script "${CMAKE_SCRIPT_MODE_FILE}" REALPATH)
-else()
-  set(_expect_script "")
-endif()
-if(_expect_script STREQUAL _expect_this)
-  if(NOT RUN OR NOT DEFINED EXPECT)
-    message(FATAL_ERROR "expect_output.cmake needs -DRUN=... and -DEXPECT=...")
-  endif()
-  execute_process(COMMAND ${RUN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  message("--- exit ${result}\n${output}---")
-  tallyvane_flat(flat "${output}")
-  if(SKIP AND flat MATCHES "${SKIP}")
-    message("expect_output.cmake: skipped: the output matches \"${SKIP}\"")
-  elseif(NOT flat MATCHES "${EXPECT}")
-    message(FATAL_ERROR "The output, flattened, does not match \"${EXPECT}\"")
-  endif()
-endif()

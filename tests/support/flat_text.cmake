@@ -11,12 +11,12 @@ endfunction()
 
 # tallyvane_flat_test(NAME [SKIP <regex>] EXPECT <regex> COMMAND <program> <argument>...): a test
 # that passes when the command's output, flattened, matches EXPECT (its exit status is not
-# judged, as with PASS_REGULAR_EXPRESSION); skipped where it matches SKIP (expect_output.cmake).
+# judged, as with PASS_REGULAR_EXPRESSION); skipped where it matches SKIP (run_flat.cmake).
 function(tallyvane_flat_test NAME)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "EXPECT;SKIP" "COMMAND")
   list(JOIN arg_COMMAND "$<SEMICOLON>" command)
   add_test(NAME ${NAME} COMMAND "${CMAKE_COMMAND}" "-DRUN=${command}" "-DEXPECT=${arg_EXPECT}" "-DSKIP=${arg_SKIP}"
-    -P "${_tallyvane_flat_text_dir}/expect_output.cmake")
-  set_tests_properties(${NAME} PROPERTIES SKIP_REGULAR_EXPRESSION "expect_output.cmake: skipped")
+    -P "${_tallyvane_flat_text_dir}/run_flat.cmake")
+  set_tests_properties(${NAME} PROPERTIES SKIP_REGULAR_EXPRESSION "run_flat.cmake: skipped")
 endfunction()
 set(_tallyvane_flat_text_dir "${CMAKE_CURRENT_LIST_DIR}")

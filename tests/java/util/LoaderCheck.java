@@ -13,10 +13,10 @@ import java.util.Comparator;
 import java.util.jar.Attributes;
 import java.util.jar.Manifest;
 import java.util.stream.Stream;
-import java.util.zip.CRC32;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipFile;
 import java.util.zip.ZipOutputStream;
+import tallyvane.testsupport.Zips;
 
 /**
  * What the loader's tests share: a check that prints FAILED (which fails the test) and lets the
@@ -88,18 +88,7 @@ final class LoaderCheck {
                 }
                 out.closeEntry();
             }
-            ZipEntry entry = new ZipEntry(resource);
-            if (method == ZipEntry.STORED) {
-                CRC32 crc = new CRC32();
-                crc.update(library);
-                entry.setMethod(ZipEntry.STORED);
-                entry.setSize(library.length);
-                entry.setCompressedSize(library.length);
-                entry.setCrc(crc.getValue());
-            }
-            out.putNextEntry(entry);
-            out.write(library);
-            out.closeEntry();
+            Zips.put(out, resource, library, method == ZipEntry.STORED);
         }
     }
 

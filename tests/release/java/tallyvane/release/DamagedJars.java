@@ -16,11 +16,11 @@ import java.util.concurrent.TimeUnit;
 import java.util.jar.Attributes;
 import java.util.jar.JarFile;
 import java.util.jar.Manifest;
-import java.util.zip.CRC32;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipFile;
 import java.util.zip.ZipOutputStream;
 import tallyvane.testsupport.Responses;
+import tallyvane.testsupport.Zips;
 
 /**
  * Copies of the release jar whose library for this platform is not the one packed, each a
@@ -164,18 +164,7 @@ public final class DamagedJars {
                 } else {
                     content = e.getName().equals(entry) ? bytes : read(from, e);
                 }
-                ZipEntry copy = new ZipEntry(e.getName());
-                if (e.getName().equals(entry) ? stored : e.getMethod() == ZipEntry.STORED) {
-                    CRC32 crc = new CRC32();
-                    crc.update(content);
-                    copy.setMethod(ZipEntry.STORED);
-                    copy.setSize(content.length);
-                    copy.setCompressedSize(content.length);
-                    copy.setCrc(crc.getValue());
-                }
-                out.putNextEntry(copy);
-                out.write(content);
-                out.closeEntry();
+                Zips.put(out, e.getName(), content, e.getName().equals(entry) ? stored : e.getMethod() == ZipEntry.STORED);
             }
         }
     }
